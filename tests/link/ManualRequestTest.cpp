@@ -1,0 +1,200 @@
+// Manual requests of the diagnostics pages and the command line, against a simulated device.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "comm/Ports.h"
+#include "emu/Device.h"
+#include "emu/Server.h"
+
+namespace vex {
+namespace {
+
+class ManualRequest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    emu::ServerOptions o;
+    o.tcpPort = 0;
+    s_ = std::make_unique<emu::EmuServer>(emu::MakeDevice(emu::ModelFor("vex324")), o);
+    s_->Start();
+    p_.ActivePage = lpNetwork;
+    p_.LabeledEdit30 = "127.0.0.1";
+    p_.LabeledEdit31 = std::to_string(s_->TcpPort());
+    p_.LabeledEdit34 = "300";
+  }
+  uint16_t Reg(uint16_t a) {
+    std::lock_guard<std::mutex> lock(s_->Dev().Mutex());
+    uint16_t v = 0;
+    EXPECT_EQ(s_->Dev().ReadRegs(emu::Space::Holding, a, 1, &v), 0);
+    return v;
+  }
+  std::unique_ptr<emu::EmuServer> s_;
+  TPorts1 p_;
+};
+
+TEST_F(ManualRequest, ReadsShowTheirValuesAndCloseALinkOpenedForThem) {
+  auto& g = p_.Group(TTestGroup::Registers);
+  g.First = "0";
+  g.Second = "4";
+  p_.SendQuery03();
+  ASSERT_EQ(g.Values.size(), 1u);
+  EXPECT_EQ(g.Values[0], "0x" + IntToHex(Reg(0), 4) + " 0x" + IntToHex(Reg(1), 4) + " 0x" +
+                             IntToHex(Reg(2), 4) + " 0x" + IntToHex(Reg(3), 4));
+  EXPECT_FALSE(g.Query.empty());
+  EXPECT_FALSE(g.Result.empty());
+  EXPECT_FALSE(p_.ConnectPortChecked());  // opened for the request, closed again
+
+  p_.SetConnectPort(true);
+  p_.SendQuery03();
+  EXPECT_TRUE(p_.ConnectPortChecked());  // an open link stays open
+}
+
+TEST_F(ManualRequest, InputRangesAreChecked) {
+  const struct {
+    TTestGroup g;
+    const char* first;
+    const char* second;
+    void (TPorts1::*send)();
+    const char* message;
+  } cases[] = {
+      {TTestGroup::Registers, "65536", "1", &TPorts1::SendQuery03,
+       "Starting Address: Range Check, Valid Range:  [0 ~ 65535]."},
+      {TTestGroup::Registers, "0", "124", &TPorts1::SendQuery04,
+       "Quantity of Registers: Range Check, Valid Range:  [0 ~ 123]."},
+      {TTestGroup::Registers, "0", "0", &TPorts1::SendQuery03, "Requested read count invalid"},
+      {TTestGroup::Coils, "0", "513", &TPorts1::SendQuery01,
+       "Quantity of Inputs: Range Check, Valid Range:  [1 ~ 512]."},
+      {TTestGroup::Coils, "x", "8", &TPorts1::SendQuery02,
+       "Starting Address: 'x' is not a valid integer value, "
+       "Valid Range:  [0 ~ 65535]."},
+      {TTestGroup::WriteCoil, "0", "256", &TPorts1::SendQuery05,
+       "Output Value: Range Check, Valid Range:  [0 ~ 255]."},
+      {TTestGroup::WriteReg, "16", "65536", &TPorts1::SendQuery06,
+       "Register Value: Range Check, Valid Range:  [0 ~ 65535]."},
+      {TTestGroup::Echo, "-1", "", &TPorts1::SendQuery08,
+       "Requested Value: Range Check, Valid Range:  [0 ~ 65535]."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    p_.Group(c.g).First = c.first;
+    p_.Group(c.g).Second = c.second;
+    try {
+      (p_.*c.send)();
+      FAIL() << "sent";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_FALSE(p_.ConnectPortChecked());  // the link opened for the request is closed again
+  }
+}
+
+TEST_F(ManualRequest, WritesReachTheDevice) {
+  auto& w = p_.Group(TTestGroup::WriteReg);
+  w.First = "0x10";
+  w.Second = "$1234";
+  p_.SendQuery06();
+  EXPECT_EQ(Reg(16), 0x1234);
+
+  auto& m = p_.Group(TTestGroup::WriteMulti);
+  m.First = "16";
+  m.Second = "";
+  m.Values = {"7", "21h"};  // several lines of the box
+  p_.SendQuery10();
+  EXPECT_EQ(p_.Quantity10Hint, "2");
+  EXPECT_EQ(Reg(16), 7);
+  EXPECT_EQ(Reg(17), 0x21);
+  // the box now lists what was written; a quantity takes that many values (missing ones 0)
+  m.Values = {"5 6 8"};
+  m.Second = "2";
+  p_.SendQuery10();
+  EXPECT_EQ(p_.Quantity10Hint, "");
+  EXPECT_EQ(Reg(16), 5);
+  EXPECT_EQ(Reg(17), 6);
+  EXPECT_EQ(m.Values, (std::vector<std::string>{"0x0005 0x0006"}));
+}
+
+TEST_F(ManualRequest, EchoShowsTheReturnedValue) {
+  auto& e = p_.Group(TTestGroup::Echo);
+  e.First = "0xBEEF";
+  p_.SendQuery08();
+  EXPECT_EQ(e.Second, "0xBEEF");
+}
+
+TEST_F(ManualRequest, ALinkLostDuringTheRequestIsReopened) {
+  p_.SetConnectPort(true);
+  // the main window's busy check runs first; here it drops the link as a failure would
+  p_.IsBusy = [this] {
+    p_.SetConnectPort(false);
+    p_.SetConnectPort(true);  // the busy check opens a closed link
+    return false;
+  };
+  auto& g = p_.Group(TTestGroup::Registers);
+  g.First = "0";
+  g.Second = "1";
+  p_.SendQuery03();
+  EXPECT_TRUE(p_.ConnectPortChecked());
+
+  // a busy hub defers the click: nothing is sent
+  p_.IsBusy = [] { return true; };
+  g.Values.clear();
+  p_.SendQuery03();
+  EXPECT_TRUE(g.Values.empty());
+}
+
+// ---- command line ----
+
+struct CliRun {
+  int rc;
+  std::string out;
+};
+
+CliRun RunCli(const std::string& args) {
+  const std::string exe = std::string(VEX_BINARY_DIR) + "/vexcli";
+  const std::string cmd = exe + " " + args + " 2>&1";
+  CliRun r{-1, ""};
+  FILE* f = ::popen(cmd.c_str(), "r");
+  if (!f) return r;
+  char buf[512];
+  while (size_t n = std::fread(buf, 1, sizeof buf, f)) r.out.append(buf, n);
+  const int st = ::pclose(f);
+  r.rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+TEST_F(ManualRequest, CommandLine) {
+  if (!std::filesystem::exists(std::string(VEX_BINARY_DIR) + "/vexcli")) GTEST_SKIP() << "vexcli not built";
+  const std::string ini = (std::filesystem::temp_directory_path() / "vex_cli_test.ini").string();
+  std::ofstream(ini) << "[Ports1]\nLabeledEdit34=400\n";
+  const std::string tcp = " --ini " + ini + " --tcp 127.0.0.1:" + std::to_string(s_->TcpPort());
+  const struct {
+    std::string args;
+    int rc;
+    std::string out;  // expected start of the output
+  } cases[] = {
+      {"identify" + tcp, 0, "Boot ID: 54.101, Model= Vex324-SX R3.E723.5K22, Boot= 101, Segment=64\n"},
+      {"write" + tcp + " 16 0x0102 3", 0, ""},
+      {"read" + tcp + " 16 2", 0, "0x0102 0x0003\n"},
+      {"echo" + tcp + " 4660", 0, "0x1234\n"},
+      {"boot-state" + tcp, 0, "Boot State: 0, Application Running\n"},
+      {"read" + tcp + " 0 124", 1, "Quantity of Registers: Range Check, Valid Range:  [0 ~ 123].\n"},
+      {"read" + tcp + " 16 --log", 0, "Socket Connecting\n"},
+      {"read --ini " + ini + " --port /dev/vex-none 0", 1,
+       "Error /dev/vex-none : Error accessing specified device"},
+      {"read" + tcp + " --baud 1234 0", 1, "Baud '1234' is not one of"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const CliRun r = RunCli(c.args);
+    EXPECT_EQ(r.rc, c.rc) << r.out;
+    EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+  }
+  EXPECT_EQ(Reg(16), 0x0102);
+  std::filesystem::remove(ini);
+}
+
+}  // namespace
+}  // namespace vex
