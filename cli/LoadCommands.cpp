@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "cli/Commands.h"
 #include "cli/LinkHub.h"
@@ -21,6 +23,8 @@
 namespace vex::cli {
 
 namespace {
+
+using json = nlohmann::ordered_json;
 
 // Ctrl+C asks the running operation to stop after its current step; a second one ends the
 // program at once.
@@ -74,19 +78,31 @@ class Progress {
   int last_ = -1;
 };
 
+constexpr int kExitFailed = 1;   // upload: the transfer or the link failed
+constexpr int kExitRefused = 2;  // upload: the image was refused for the board; produce: stopped
+                                 // before anything was written (a check, the link or a file)
+constexpr int kExitWritten = 3;  // produce: stopped after writing (what was written is printed)
 constexpr int kExitCancelled = 130;
-constexpr int kExitRefused = 2;  // a check of the run refused the board or the files
-constexpr int kExitDevice = 3;   // the device, the link or a file failed
 
-// Messages of the run's checks: the board and its files were refused before anything was sent.
-bool RefusedByCheck(const std::string& m) {
-  static const char* const checks[] = {
-      "Target model incompatible",  "Boot version incompatible",      "Model file missing",
-      "Firmware file missing",      "Firmware model mismatch",        "Model mismatch",
-      "Boot version not supported", "Firmware version not supported", "Target Already Produced"};
-  for (const char* c : checks)
-    if (m.rfind(c, 0) == 0) return true;
-  return m.find("Range Check") != std::string::npos;  // a production number out of the model's bounds
+constexpr const char* kUploadExits =
+    "Exit codes: 0 the new application runs; 2 refused before anything was sent (the image is not\n"
+    "for this board or its boot revision, or the board is not a known model; the window's message\n"
+    "on stderr); 1 the upload failed (the message on stderr); 130 cancelled with Ctrl+C (after the\n"
+    "block under way; the board stays in programming mode and the next upload starts over).";
+constexpr const char* kProduceExits =
+    "Exit codes: 0 produced; 2 stopped before anything was written to the board or the files (a\n"
+    "check: board model, boot revision, files, firmware compatibility, already produced without\n"
+    "--yes, a number out of range; or the link failed); 3 stopped after something was written,\n"
+    "stderr says what (\"Written: firmware, production number and date, ...\"); 130 Ctrl+C,\n"
+    "honoured between the steps of the run and after the upload's block under way.";
+
+int64_t MsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+}
+
+json Board(const TPorts1& p) {
+  return json::object(
+      {{"boot_id", p.BootId}, {"app_id", p.AppId}, {"unique_id", p.UniqeId}, {"mfg_date", p.MfgDate}});
 }
 
 // The question of the run answered by --yes; there are no file dialogs on the command line.
@@ -136,41 +152,71 @@ void AddLoadCommands(CLI::App& app) {
     auto o = std::make_shared<LinkOptions>();
     auto file = std::make_shared<std::string>();
     auto seg = std::make_shared<std::string>("auto");
+    auto asJson = std::make_shared<bool>(false);
     CLI::App* c = app.add_subcommand(
         "upload",
-        "Upload an application HEX file through the device's bootloader (\"Fw Upload\").\n"
-        "Exit codes: 0 the new application runs; 1 the upload failed (the message on stderr);\n"
-        "130 cancelled with Ctrl+C (after the block under way; the board stays in its bootloader).");
+        "Upload an application HEX file through the device's bootloader (\"Fw Upload\" of the detected\n"
+        "model): identify the board, check the image against it as the window does, then upload.");
+    c->footer(kUploadExits);
     AddLinkOptions(c, *o);
     c->add_option("file", *file, "Application file (Intel HEX)")->required()->check(CLI::ExistingFile);
     c->add_option("--seg", *seg, "Segment size: auto (from the identification), 32 or 64")
         ->check(CLI::IsMember({"auto", "32", "64"}))
         ->capture_default_str();
-    c->callback([o, file, seg] {
+    c->add_flag("--json", *asJson,
+                "Print the result as one JSON object on stdout (result, exit, board before and after, "
+                "elapsed_ms, message)");
+    c->callback([o, file, seg, asJson] {
+      const auto t0 = std::chrono::steady_clock::now();
       Hub h(*o);
       TMixer1 mixer;
       if (o->log) mixer.Mesaj = [&h](const std::string& m) { h.p.Mesaj(m); };
       TLoader1 loader(h.p);
+      auto link = MakeMainLink(h.p);
+      NoDesktop desktop;
+      TMain1 main(*link, desktop);
       Progress progress;
       InterruptGuard interrupt;
       std::string line1, line2;
       Watch(loader, h.p, progress, interrupt, line1, line2);
-      h.p.Button1Click();  // "Discovery": the segment size of the board
-      if (*seg != "auto") h.p.SegSiz = std::stoi(*seg);
-      mixer.HexLoader(*file, false, true, static_cast<uint32_t>(std::max(h.p.SegSiz, 0)));
+      json out = json::object({{"command", "upload"}, {"file", *file}});
+      int rc = 0;
+      std::string message;
       try {
-        loader.Upload({mixer.Map + mixer.AppBeg, static_cast<size_t>(cRomSiz - mixer.AppBeg)}, 0x80, true);
+        h.p.Button1Click();  // "Discovery": which model's "Fw Upload" this is
+        out["before"] = Board(h.p);
+        const TProdMember* member = ProdMemberOf(h.p);
+        if (!member) throw TRefused("Target model incompatible");
+        out["model"] = member->Unit;
+        TVexProd1 prod(*member, h.p, main, mixer, loader);
+        prod.UploadFile(*file, true, *seg == "auto" ? 0 : std::stoi(*seg));
+        message = loader.Line1;
+      } catch (const TRefused& e) {
+        rc = kExitRefused;
+        message = e.what();
       } catch (const Exception& e) {
-        progress.End();
-        if (interrupt.Requested()) {
-          std::cerr << e.what() << "\n";
-          throw CLI::RuntimeError(kExitCancelled);
-        }
-        throw;
+        rc = interrupt.Requested() ? kExitCancelled : kExitFailed;
+        message = e.what();
       }
       progress.End();
-      std::cout << loader.Line1 << "\n";
-      std::cout << "App ID: " << h.p.AppId << "\n";
+      out["result"] = rc == 0                ? "uploaded"
+                      : rc == kExitRefused   ? "refused"
+                      : rc == kExitCancelled ? "cancelled"
+                                             : "failed";
+      out["exit"] = rc;
+      out["message"] = message;
+      if (rc != kExitRefused && !h.p.BootId.empty()) out["after"] = Board(h.p);
+      out["elapsed_ms"] = MsSince(t0);
+      if (*asJson) {
+        std::cout << out.dump() << "\n";
+      } else if (rc == 0) {
+        std::cout << loader.Line1 << "\n";
+        std::cout << "App ID: " << h.p.AppId << "\n";
+      }
+      if (rc != 0) {
+        std::cerr << message << "\n";
+        throw CLI::RuntimeError(rc);
+      }
     });
   }
 
@@ -180,17 +226,16 @@ void AddLoadCommands(CLI::App& app) {
       LinkOptions link;
       std::string model, modelFile, firmware, logDir;
       int userId = -1;
-      bool yes = false;
+      bool yes = false, json = false;
     };
     auto o = std::make_shared<Opts>();
     CLI::App* c = app.add_subcommand(
         "produce",
         "The production run of a board (\"Production\"): identify it, flash the firmware when it runs\n"
         "another, write the model file's configuration, give a new board the next production number\n"
-        "and today's date, restart it, read it back, save its backup and log it.\n"
-        "Exit codes: 0 produced; 2 refused by a check (board model, boot revision, files, firmware\n"
-        "compatibility, already produced without --yes, number out of range): nothing written;\n"
-        "3 the device, the link or a file failed; 130 cancelled with Ctrl+C during the upload.");
+        "and today's date, restart it, read it back, save its backup and log it. Every check runs\n"
+        "before the first write.");
+    c->footer(kProduceExits);
     AddLinkOptions(c, o->link);
     c->add_option("--model", o->model,
                   "Model: vex215 vex216 vex308 vex316 vex324 vex733 vex748 vex924 vex932 vex936")
@@ -199,10 +244,15 @@ void AddLoadCommands(CLI::App& app) {
     c->add_option("--firmware", o->firmware, "Application file (Intel HEX)")->required();
     c->add_option("--user-id", o->userId, "Production number to give a new board instead of the next one");
     c->add_flag("--yes", o->yes, "Answer Yes to \"Already Produced, Update Configuration?\"");
+    c->add_flag("--json", o->json,
+                "Print the result as one JSON object on stdout (result, exit, board before and after, "
+                "prod_id, prod_date, next_id, log_line, backup, written, elapsed_ms; on failure step "
+                "and message)");
     c->add_option("--log-dir", o->logDir,
                   "Folder below which <Model>/<Model>prod.ini and <Model>/Config/SN*.eep are kept "
                   "(default: the program's folder)");
     c->callback([o] {
+      const auto t0 = std::chrono::steady_clock::now();
       const TVexModel model = ModelByName(o->model);
       const TVexModelInfo& info = VexModelInfo(model);
       TPorts1 ports;
@@ -217,6 +267,7 @@ void AddLoadCommands(CLI::App& app) {
       TIsaMaps1 isa;
       TVexCfg1 editor(CfgMember(model), ports, main, isa);
       editor.DataDir = o->logDir;
+      editor.Program = std::string(cMainCaption) + ", " + main.VersionLabel;  // as the program's backups
       TProdEditor ed(editor);
       TVexProd1 prod(ProdMember(info.name), ports, main, mixer, loader);
       CliAnswers answers;
@@ -242,20 +293,48 @@ void AddLoadCommands(CLI::App& app) {
         prod.UserIdBox.State = cbChecked;
         prod.UserId.SetText(std::to_string(o->userId));
       }
+      prod.BreakRequested = [&interrupt] { return interrupt.Requested(); };
+      json out = json::object({{"command", "produce"}, {"model", prod.Row.Unit}});
+      int rc = 0;
+      std::string message;
       try {
         prod.Button1Click();
       } catch (const Exception& e) {
-        progress.End();
-        std::cerr << e.what() << "\n";
-        throw CLI::RuntimeError(interrupt.Requested()      ? kExitCancelled
-                                : RefusedByCheck(e.what()) ? kExitRefused
-                                                           : kExitDevice);
+        message = e.what();
+        rc = interrupt.Requested() ? kExitCancelled : prod.Written.empty() ? kExitRefused : kExitWritten;
       }
       progress.End();
+      const bool done = rc == 0;
+      out["result"] = done                   ? "produced"
+                      : rc == kExitCancelled ? "cancelled"
+                      : prod.Written.empty() ? "refused"
+                                             : "failed";
+      out["exit"] = rc;
+      out["before"] = json::object({{"boot_id", prod.BootBefore}, {"app_id", prod.AppBefore}});
+      out["after"] = Board(ports);
+      out["prod_id"] = prod.ProdId.Text();
+      out["prod_date"] = prod.ProdDate.Text();
+      out["next_id"] = prod.NextId.Text();
+      out["log_file"] = prod.LogFile();
+      out["log_line"] = prod.LogLine;
+      out["backup"] = done ? editor.BackupFile(editor.LabeledEdit1.Text()) : "";
+      out["written"] = prod.Written;
+      out["elapsed_ms"] = MsSince(t0);
+      if (!done) {
+        out["step"] = prod.Step;
+        out["message"] = message;
+      }
+      if (o->json) std::cout << out.dump() << "\n";
+      if (!done) {
+        std::cerr << message << "\n" << prod.WrittenText() << "\n";
+        throw CLI::RuntimeError(rc);
+      }
+      if (o->json) return;
       std::cout << "Prod ID: " << prod.ProdId.Text() << "\n";
       std::cout << "Prod Date: " << prod.ProdDate.Text() << "\n";
       std::cout << "Next ID: " << prod.NextId.Text() << "\n";
       std::cout << "Log: " << prod.LogFile() << " [Products] " << prod.ProductKey() << "\n";
+      std::cout << "Backup: " << editor.BackupFile(editor.LabeledEdit1.Text()) << "\n";
       std::cout << "Status: " << prod.Status.Text() << "\n";
     });
   }

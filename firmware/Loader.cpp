@@ -1,5 +1,6 @@
 #include "firmware/Loader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -26,6 +27,10 @@ void ThreeAttempts(F&& f) {
     }
   }
 }
+
+constexpr const char* kStuckInProgramming =
+    "Unable to locate bootcode status=-5: the board stays in programming mode from an interrupted "
+    "upload; power-cycle the board, then upload again";
 
 }  // namespace
 
@@ -83,7 +88,6 @@ void TLoader1::SearchBootloader() {
   const int64_t start = MonoMs();
   for (;;) {
     const int64_t pass = MonoMs();
-    bool failed = false;
     try {
       ports_.BootState();
       if (ports_.BotSta != 0) return;
@@ -91,12 +95,17 @@ void TLoader1::SearchBootloader() {
       ports_.ModWrite(cMdaCmd, xCmdEnb, true);
       ports_.ModWrite(cMdaCmd, xCmdRes, true);
     } catch (const Exception&) {
-      failed = true;  // the device is restarting
+      // the device is restarting
     }
     if (ModalResult) return;
     if (MonoMs() - start > SearchMs) throw Exception("Unable to locate bootcode <timeout 10sec>");
-    // a link that fails at once is not hammered: the next pass waits for the device a little
-    if (failed && MonoMs() - pass < 20) platform::SleepUntil(platform::AfterMs(platform::Now(), 20));
+    // The device needs time to restart into its bootloader: a pass that asked for a restart
+    // (or found the link failing) waits before the next one, never past the search's limit.
+    const int64_t until = std::min(pass + RestartPaceMs, start + SearchMs + 1);
+    if (MonoMs() < until)
+      platform::SleepUntil(platform::AfterMs(platform::Now(), static_cast<int>(until - MonoMs())));
+    if (ports_.ProcessMessages) ports_.ProcessMessages();
+    if (ModalResult) return;
   }
 }
 
@@ -112,16 +121,25 @@ void TLoader1::Steps() {
   ports_.SetConnectPort(true);
 
   SearchBootloader();
-  if (ports_.BotSta != eBotIni && ports_.BotSta != eBotCrc)
+  // A bootloader left in programming mode by an interrupted upload takes the programming
+  // command again: the upload starts over from there.
+  const bool resume = ports_.BotSta == eBotPrg && !ModalResult;
+  if (ports_.BotSta != eBotIni && ports_.BotSta != eBotCrc && !resume)
     throw Exception("Unable to locate bootcode status=" + std::to_string(ports_.BotSta));
 
   Seg = ports_.SegSiz;
   if (Seg != 32 && Seg != 64) throw Exception("Unexpected Segment Size=" + std::to_string(Seg));
 
-  Mesaj2("Initiating Upload...");
-  ThreeAttempts([&] { ports_.ModWrite(cMdaCmd, eCmdPrg, true); });
-  ThreeAttempts([&] { ports_.BootState(); });
-  if (ports_.BotSta != eBotPrg) throw Exception("Unable to start programming mode");
+  Mesaj2(resume ? "Programming mode of an interrupted upload: starting over..." : "Initiating Upload...");
+  try {
+    ThreeAttempts([&] { ports_.ModWrite(cMdaCmd, eCmdPrg, true); });
+    ThreeAttempts([&] { ports_.BootState(); });
+  } catch (const Exception& e) {
+    if (resume) throw Exception(kStuckInProgramming);
+    throw;
+  }
+  if (ports_.BotSta != eBotPrg)
+    throw Exception(resume ? kStuckInProgramming : "Unable to start programming mode");
 
   const int64_t blocks = Siz / Seg;
   Line1 = "Starting Upload... Blocks=" + std::to_string(blocks);

@@ -71,7 +71,8 @@ class TLoader1 {
   std::function<void()> CloseWindow;  // production mode: the window closes itself
   std::function<void()> Changed;      // a text, the progress or the button changed
 
-  int SearchMs = 10000;  // how long the bootloader search may take
+  int SearchMs = 10000;     // how long the bootloader search may take
+  int RestartPaceMs = 250;  // the least time between two restart requests of the search
 
  private:
   void Notify() const;

@@ -300,6 +300,7 @@ void TMixer1::HexLoadText(std::string_view text, const std::string& f, bool bt, 
         bank = d[0] * 256u + d[1];
         return;
       case 0:
+        if (n == 0) return;  // a data record of no bytes changes nothing, wherever it points
         break;
       default:
         throw Exception("Undefined process");

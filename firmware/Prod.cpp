@@ -6,6 +6,7 @@
 
 #include "comm/Ports.h"
 #include "config/EepFile.h"
+#include "config/VexLink.h"
 
 namespace vex {
 
@@ -91,6 +92,12 @@ const std::vector<TProdMember>& ProdMembers() {
   };
   // clang-format on
   return rows;
+}
+
+const TProdMember* ProdMemberOf(const TPorts1& ports) {
+  for (const TProdMember& m : ProdMembers())
+    if (m.Fid > 0xFF ? ports.BotReg == m.Fid : ports.BotMod == m.Fid) return &m;
+  return nullptr;
 }
 
 const TProdMember& ProdMember(const std::string& unit) {
@@ -198,8 +205,8 @@ void TVexProd1::Check(const std::vector<TProdCheck>& steps, uint16_t ver) const 
   const int e = ver >> 8;
   auto fail = [&](const std::string& msg) {
     if (Row.LongMessages)
-      throw Exception(msg + ". Boot=" + InttoTerso(ports_.BotReg) + " File=" + InttoTerso(ver));
-    throw Exception(msg);
+      throw TRefused(msg + ". Boot=" + InttoTerso(ports_.BotReg) + " File=" + InttoTerso(ver));
+    throw TRefused(msg);
   };
   for (TProdCheck s : steps) {
     switch (s) {
@@ -228,9 +235,9 @@ void TVexProd1::CheckCompatible(bool run) { Check(run ? Row.RunChecks : Row.FwCh
 
 // The checks of the run right after "Discovery": the model, then the boot revision.
 void TVexProd1::RunChecks() {
-  if (ports_.BotMod != Row.ModelByte) throw Exception("Target model incompatible");
+  if (ports_.BotMod != Row.ModelByte) throw TRefused("Target model incompatible");
   if (Row.BootRevMin >= 0 && (ports_.BotRev < Row.BootRevMin || ports_.BotRev > Row.BootRevMax))
-    throw Exception("Boot version incompatible");
+    throw TRefused("Boot version incompatible");
 }
 
 // ---- the run ----
@@ -258,46 +265,120 @@ void TVexProd1::Button1Click() {
   }
 }
 
+void TVexProd1::Stage(const std::string& status) {
+  Step = status;
+  Say(status);
+}
+
+void TVexProd1::Between() {
+  if (BreakRequested && BreakRequested()) throw Exception("User-Break...");
+}
+
+void TVexProd1::Writes(const char* what) {
+  Between();
+  Written.emplace_back(what);
+}
+
+std::string TVexProd1::WrittenText() const {
+  if (Written.empty()) return "Nothing was written";
+  std::string s = "Written: ";
+  for (size_t i = 0; i < Written.size(); ++i) s += (i ? ", " : "") + Written[i];
+  return s;
+}
+
+// The production number a board carries: "n/a" (a first-generation board never numbered) and,
+// from the identification, no answer at all are a new board.
+int64_t TVexProd1::BoardNumber(const std::string& text, bool identified) {
+  if (text == "n/a" || (identified && text.empty())) return 0;
+  return LbEdttoInt(ProdId, 0, Row.Ids.ReadMax);
+}
+
+void TVexProd1::AskProduced() {
+  if (Changed) Changed();  // the question is asked over the board's "Prod ID:" and "Prod Date:"
+  if (!(Dialogs && Dialogs->AskYes("Already Produced, Update Configuration?")))
+    throw TRefused("Target Already Produced");
+}
+
+// The bounds of every number the run writes or advances to, for a board carrying number n.
+void TVexProd1::CheckNumbers(int64_t n) {
+  const TIdBounds& ids = Row.Ids;
+  std::string taken = ProdId.Text();  // the number the board will carry
+  if (n == 0) {
+    if (UserIdBox.Checked()) {
+      const int64_t u = LbEdttoInt(UserId, 1, ids.UserMax);
+      LbEdttoInt(UserId, 1, ids.RegMax);
+      taken = InttoZero(u, 5);
+    } else {
+      LbEdttoInt(NextId, 1, ids.RegMax);
+      taken = NextId.Text();
+    }
+  }
+  if (NextId.Text() == taken) LbEdttoInt(NextId, 1, ids.AdvanceMax);
+}
+
 void TVexProd1::Sekans() {
   const TIdBounds& ids = Row.Ids;
+  Written.clear();
+  LogLine.clear();
   Say("");
   ports_.SetConnectPort(false);
-  Say("Discovering Target");
+  Stage("Discovering Target");
   ports_.Button1Click();
+  BootBefore = ports_.BootId;
+  AppBefore = ports_.AppId;
   RunChecks();
 
   std::error_code ec;
   if (ModelFile.Text().empty() || !fs::is_regular_file(ModelFile.Text(), ec))
-    throw Exception("Model file missing");
+    throw TRefused("Model file missing");
   if (FirmwareFile.Text().empty() || !fs::is_regular_file(FirmwareFile.Text(), ec))
-    throw Exception("Firmware file missing");
+    throw TRefused("Firmware file missing");
 
-  Say("Processing Firmware");
+  Stage("Processing Firmware");
   mixer_.HexLoader(FirmwareFile.Text(), false, true, static_cast<uint32_t>(std::max(ports_.SegSiz, 0)));
   CheckCompatible(true);
+
+  // The identification read the board's production number: a board produced before is asked
+  // about, and every number checked, before its firmware is touched.
+  bool asked = false;
+  int64_t n = 0;
+  if (!ports_.UniqeId.empty() && ports_.UniqeId != "n/a") {
+    ProdId.SetText(ports_.UniqeId);
+    ProdDate.SetText(ports_.MfgDate);
+    n = BoardNumber(ProdId.Text(), true);
+    if (n > 0) {
+      AskProduced();
+      asked = true;
+    }
+  }
+  CheckNumbers(n);
+
   if (mixer_.Idf().Ver != ports_.AppReg) {
+    Writes("firmware");
+    Step = "Uploading Firmware";
     loader_.Upload({mixer_.Map + mixer_.AppBeg, static_cast<size_t>(cRomSiz - mixer_.AppBeg)}, 0x80, true);
     ports_.Button1Click();
   }
   ports_.Button52Click();
+  Between();
 
-  Say("Processing Configuration");
+  Stage("Processing Configuration");
   IProdEditor& ed = Ed();
   ed.ReadConfig();
   ProdId.SetText(ed.UniqeId());
   ProdDate.SetText(ed.MfgDate());
-  const int64_t n = LbEdttoInt(ProdId, 0, ids.ReadMax);
-  if (n > 0 && !(Dialogs && Dialogs->AskYes("Already Produced, Update Configuration?")))
-    throw Exception("Target Already Produced");
+  n = BoardNumber(ProdId.Text(), false);
+  // a board produced before keeps its Modbus address (1 ... 31, else 1); a new board gets 1
+  int64_t adr = n > 0 ? LbEdttoInt(ed.ModbusId(), 0, Row.ModbusMax) : 1;
+  if (adr < 1 || adr > 31) adr = 1;
+  if (n > 0 && !asked) AskProduced();
+  CheckNumbers(n);
+  Between();
 
   if (Row.SetupCfg) ed.SetupCfg();
   ed.LoadConfig(ModelFile.Text());
 
-  int64_t adr = 1;
-  if (n > 0) {
-    adr = LbEdttoInt(ed.ModbusId(), 0, Row.ModbusMax);
-  } else {
-    // the number is checked before anything is written
+  if (n == 0) {
     int64_t number = 0;
     if (UserIdBox.Checked()) {
       UserId.SetText(InttoZero(LbEdttoInt(UserId, 1, ids.UserMax), 5));
@@ -305,20 +386,30 @@ void TVexProd1::Sekans() {
     } else {
       number = LbEdttoInt(NextId, 1, ids.RegMax);
     }
+    Writes("production number and date");
     ports_.ModWrite(cMdaCmd, 0, true);
     ports_.ModWrite(cMdaCmd, xCmdEnb, true);
     ports_.ModWriteLong(11, DateTimetoBase(Now()), true);
     ports_.ModWrite(13, static_cast<uint16_t>(number), true);
   }
-  if (adr < 1 || adr > 31) adr = 1;
   ed.ModbusId().SetText(std::to_string(adr));
 
+  Writes("configuration");
   ed.WriteConfig();
+  Writes("EEPROM");
   ed.SetEeprom();
   ports_.Button52Click();
+  Writes("restart");
   ed.Restart();
   ports_.Button52Click();
-  if (Row.SyncTime && SyncTime) SyncTime();
+  if (Row.SyncTime) {
+    Writes("module clock");
+    if (SyncTime)
+      SyncTime();
+    else
+      SetDeviceClock(ports_, Now(), true);
+  }
+  Between();
   ed.ReadConfig();
   ProdId.SetText(ed.UniqeId());
   ProdDate.SetText(ed.MfgDate());
@@ -327,12 +418,14 @@ void TVexProd1::Sekans() {
   if (n == 0 && NextId.Text() != ProdId.Text()) {
     if (!UserIdBox.Checked() || UserId.Text() != ProdId.Text()) throw Exception("ID mismatch");
   }
+  Writes("backup");
   ed.Backup();
 
   // "Next ID:" moves on only when the log that records it has been written
   std::string next = NextId.Text();
   if ((n == 0 && !UserIdBox.Checked()) || NextId.Text() == ProdId.Text())
     next = InttoZero(LbEdttoInt(NextId, 1, ids.AdvanceMax) + 1, 5);
+  Writes("production log");
   WriteLog(next);
   NextId.SetText(next);
   UserIdBox.State = cbUnchecked;
@@ -352,6 +445,7 @@ void TVexProd1::WriteLog(const std::string& nextId) {
                            fs::path(ModelFile.Text()).filename().string() + "," +
                            fs::path(FirmwareFile.Text()).filename().string();
   doc.SetValue("Products", ProductKey().c_str(), line.c_str());
+  LogLine = ProductKey() + "=" + line;
   doc.SetValue("Factory", "NextID", nextId.c_str());
   doc.SetValue("Factory", "Modelfile", ModelFile.Text().c_str());
   doc.SetValue("Factory", "Firmware", FirmwareFile.Text().c_str());
@@ -365,10 +459,15 @@ void TVexProd1::WriteLog(const std::string& nextId) {
 void TVexProd1::UploadFirm() {
   if (FirmwareDialog.InitialDir.empty()) FirmwareDialog.InitialDir = FirmwareFolder();
   if (!Dialogs || !Dialogs->OpenFile(FirmwareDialog)) return;
-  mixer_.HexLoader(FirmwareDialog.FileName, false, true, static_cast<uint32_t>(std::max(ports_.SegSiz, 0)));
+  UploadFile(FirmwareDialog.FileName, false);
+}
+
+void TVexProd1::UploadFile(const std::string& file, bool c, int seg) {
+  mixer_.HexLoader(file, false, true, static_cast<uint32_t>(std::max(seg > 0 ? seg : ports_.SegSiz, 0)));
   ports_.Button1Click();
+  if (seg > 0) ports_.SegSiz = seg;
   CheckCompatible(false);
-  loader_.Upload({mixer_.Map + mixer_.AppBeg, static_cast<size_t>(cRomSiz - mixer_.AppBeg)}, 0x80, false);
+  loader_.Upload({mixer_.Map + mixer_.AppBeg, static_cast<size_t>(cRomSiz - mixer_.AppBeg)}, 0x80, c);
 }
 
 }  // namespace vex

@@ -103,6 +103,16 @@ struct TProdMember {
 const std::vector<TProdMember>& ProdMembers();  // in the program's start-up order
 const TProdMember& ProdMember(const std::string& unit);
 
+// A check refused the board or the files: nothing was sent to the board.
+class TRefused : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The member that produces (and flashes) the board the last identification found: the first
+// generation by its whole boot word, the others by their boot model byte; none for another board.
+const TProdMember* ProdMemberOf(const TPorts1& ports);
+
 // Colours of "Status:".
 constexpr TColor clProdError = RGB(255, 128, 128);
 constexpr TColor clProdDone = RGB(0, 255, 0);
@@ -118,6 +128,10 @@ class TVexProd1 {
   void Button1Click();  // "Produce <model>": the run under the main window's busy check
   void Sekans();        // the production run
   void UploadFirm();    // "Fw Upload" of the main window
+  // "Fw Upload" of a chosen file: load it, identify the board, check the image against it
+  // (refused: TRefused, nothing sent), upload. c: production mode of the upload window (its
+  // failure is raised here); seg: a segment size that replaces the identified one (0: none).
+  void UploadFile(const std::string& file, bool c, int seg = 0);
   // The firmware compatibility rule for the image loaded in the store: of the run (after the
   // firmware is loaded) or of "Fw Upload".
   void CheckCompatible(bool run = false);
@@ -147,17 +161,38 @@ class TVexProd1 {
   bool Visible = false;
   TProdDialog ModelDialog, FirmwareDialog;
 
+  // ---- the last run, for callers that report it ----
+  // What the run has written so far, in order ("firmware", "production number and date",
+  // "configuration", "EEPROM", "restart", "backup", "production log"); empty: the board and the
+  // files are as they were.
+  std::vector<std::string> Written;
+  std::string Step;        // the stage the run reached ("Status:" text of the stage)
+  std::string BootBefore;  // the board as the run found it: "Boot ID:" and "App ID:"
+  std::string AppBefore;
+  std::string LogLine;              // the Products line written to the log
+  std::string WrittenText() const;  // "Written: firmware, configuration" or "Nothing was written"
+
   // ---- seams ----
   IProdEditor* Editor = nullptr;    // the model's configuration editor
   IProdDialogs* Dialogs = nullptr;  // none: dialogs count as cancelled, questions as not answered Yes
-  std::function<void()> SyncTime;   // the rack module screen's "Sync Time" (none: skipped)
-  std::function<void()> OnShow;     // the view shows the window
-  std::function<void()> Changed;    // a field changed during the run (the view repaints)
-  std::string DataDir;              // folder below which the data folders live ("" the program's)
+  // The rack module's "Sync Time" (members with the step): sets the module clock to Now(); the
+  // program hands it the module screen's own button.
+  std::function<void()> SyncTime;
+  // Asked between the steps of the run: true stops it there with "User-Break...".
+  std::function<bool()> BreakRequested;
+  std::function<void()> OnShow;   // the view shows the window
+  std::function<void()> Changed;  // a field changed during the run (the view repaints)
+  std::string DataDir;            // folder below which the data folders live ("" the program's)
   std::function<TDateTime()> Now = NowLocal;
 
  private:
   void Say(const std::string& status);
+  void Stage(const std::string& status);  // a stage of the run: "Status:" and Step
+  void Between();                         // a point between two steps where the run may stop
+  void Writes(const char* what);          // what the next step writes
+  void AskProduced();
+  void CheckNumbers(int64_t n);
+  int64_t BoardNumber(const std::string& text, bool identified);
   void RunChecks();
   void Check(const std::vector<TProdCheck>& steps, uint16_t ver) const;
   void WriteLog(const std::string& nextId);

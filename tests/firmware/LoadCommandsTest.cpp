@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "tests/firmware/ProdRig.h"
@@ -43,7 +44,9 @@ TEST(LoadCommands, UploadAndProduceExitCodes) {
   std::ofstream(ini) << "[Ports1]\nLabeledEdit34=400\n";
   const std::string link = " --ini '" + ini + "' --tcp 127.0.0.1:" + std::to_string(r.emu->TcpPort());
   const std::string app7 = r.Firmware(0x0754, 3000), app6 = r.Firmware(0x0654, 3000),
-                    app5 = r.Firmware(0x0554);
+                    app5 = r.Firmware(0x0554), foreign = r.Firmware(0x0758);
+  const std::string badModel = (r.dir / "Bad.eem").string();
+  std::ofstream(badModel) << "[Vex324cfg1]\nLabeledEdit10=1\nLabeledEdit11=abc\nLabeledEdit12=30\n";
   const std::string plan = " --model-file '" + r.modelFile + "' --log-dir '" + r.dir.string() + "'";
   const struct {
     std::string args;
@@ -54,15 +57,27 @@ TEST(LoadCommands, UploadAndProduceExitCodes) {
        "Upload Firmware File=80 Mark=54.006 Complete... Elapsed=", "upload 100%"},
       {"upload '" + app6 + "' --seg 64" + link, 0, "App ID: 54.006", "Uploading Application Size=3008 bytes"},
       {"upload '" + r.dir.string() + "/none.hex'" + link, 105, "", "File does not exist"},
+      // the window's compatibility check: a foreign image and an edition the boot revision refuses
+      {"upload '" + foreign + "'" + link, 2, "", "Firmware model mismatch. Boot=54.102 File=58.007"},
+      {"upload '" + app5 + "'" + link, 2, "", "Firmware version not supported. Boot=54.102 File=54.005"},
+      {"upload --json '" + app6 + "'" + link, 0, "\"result\":\"uploaded\"", ""},
+      {"upload --json '" + foreign + "'" + link, 2, "\"result\":\"refused\"", "Firmware model mismatch"},
       {"produce --model vex324 --firmware '" + app7 + "'" + plan + link, 0, "Prod ID: 65500\n",
        "Production complete..."},
-      {"produce --model vex324 --firmware '" + app7 + "'" + plan + link, 2, "", "Target Already Produced"},
+      {"produce --model vex324 --firmware '" + app7 + "'" + plan + link, 2, "",
+       "Target Already Produced\nNothing was written"},
       {"produce --model vex324 --yes --firmware '" + app7 + "'" + plan + link, 0, "Next ID: 65501\n", ""},
       {"produce --model vex324 --yes --firmware '" + app5 + "'" + plan + link, 2, "",
        "Firmware version not supported. Boot=54.102 File=54.005"},
       {"produce --model vex308 --firmware '" + app7 + "'" + plan + link, 2, "", "Target model incompatible"},
       {"produce --model vex324 --firmware '" + app7 + "'" + plan + " --ini '" + ini + "' --tcp 127.0.0.1:1",
-       3, "", ""},
+       2, "", "Nothing was written"},
+      {"produce --model vex324 --yes --json --firmware '" + app7 + "'" + plan + link, 0,
+       "\"result\":\"produced\",\"exit\":0", ""},
+      // flashed, then the model file's configuration is refused
+      {"produce --model vex324 --yes --firmware '" + app6 + "' --model-file '" + badModel + "' --log-dir '" +
+           r.dir.string() + "'" + link,
+       3, "", "Written: firmware, configuration"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -72,6 +87,21 @@ TEST(LoadCommands, UploadAndProduceExitCodes) {
     EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
   }
   EXPECT_TRUE(std::filesystem::exists(r.dir / "Vex324" / "Config" / "SN65500.eep"));
+
+  // what a script reads of a run that went through (the board runs edition 6 from the case above)
+  const CliRun run =
+      Cli(r.dir, "produce --model vex324 --yes --json --firmware '" + app7 + "'" + plan + link);
+  ASSERT_EQ(run.rc, 0) << run.err;
+  const auto j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["prod_id"], "65500");
+  EXPECT_EQ(j["next_id"], "65501");
+  EXPECT_EQ(j["before"]["app_id"].get<std::string>().rfind("54.006", 0), 0u) << j.dump();
+  EXPECT_EQ(j["after"]["app_id"].get<std::string>().rfind("54.007", 0), 0u) << j.dump();
+  EXPECT_EQ(j["log_line"].get<std::string>().rfind("5465500=", 0), 0u) << j.dump();
+  EXPECT_TRUE(std::filesystem::exists(j["backup"].get<std::string>())) << j.dump();
+  EXPECT_EQ(j["written"],
+            nlohmann::json({"firmware", "configuration", "EEPROM", "restart", "backup", "production log"}));
+  EXPECT_FALSE(j.contains("step"));
   EXPECT_EQ(r.Reg(13), 65500);
 }
 

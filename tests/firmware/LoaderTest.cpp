@@ -3,6 +3,8 @@
 // in programming mode, with the window's texts and the production mode's hand-back.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "tests/firmware/UploadRig.h"
 
 namespace vex::test {
@@ -166,18 +168,54 @@ TEST(Loader, ImageReachingPastTheStoreIsRefusedBeforeTheWindowOpens) {
   EXPECT_EQ(r.BoardState(), 0);
 }
 
-TEST(Loader, BoardLeftInProgrammingModeStopsTheNextUpload) {
+// An interrupted upload leaves the board in programming mode; a bootloader that takes the
+// programming command again is uploaded from there, one that refuses it gets the user told
+// what to do.
+TEST(Loader, BoardLeftInProgrammingModeIsUploadedAgainOrTheUserIsToldWhatToDo) {
+  for (bool refuses : {false, true}) {
+    SCOPED_TRACE(refuses ? "bootloader refuses the programming command" : "bootloader takes it again");
+    UploadRig r;
+    r.Load(AppHex(0x0754, 1200));
+    r.Ports1.ProcessMessages = [&r] {
+      if (r.Loader1.ProgressPos >= 2 * 64) r.Loader1.Button1Click();
+    };
+    EXPECT_EQ(MessageOf([&] { r.Loader1.Upload(r.Image(), 0x80, true); }), "User-Break...");
+    r.Ports1.ProcessMessages = nullptr;
+    EXPECT_EQ(r.BoardState(), -5);
+    r.Ports1.LogLines.clear();
+    if (refuses) r.emu->Control("fault exception fn=16");
+    const std::string m = MessageOf([&] { r.Loader1.Upload(r.Image(), 0x80, true); });
+    EXPECT_EQ(r.Logged("Target Resetting..."), 0) << "a board in its bootloader is not restarted";
+    if (refuses) {
+      EXPECT_EQ(m,
+                "Unable to locate bootcode status=-5: the board stays in programming mode from an "
+                "interrupted upload; power-cycle the board, then upload again");
+      r.emu->Control("faults clear");
+      EXPECT_EQ(r.BoardState(), -5);
+    } else {
+      EXPECT_EQ(m, "");
+      EXPECT_EQ(r.BoardState(), 0);
+      EXPECT_EQ(r.Ports1.AppReg, 0x0754);
+    }
+  }
+}
+
+// While the board still runs its application, the restart requests are paced: the bootloader
+// needs time to come up, and the search still ends at its limit.
+TEST(Loader, RestartRequestsOfTheSearchArePaced) {
   UploadRig r;
-  r.Load(AppHex(0x0654, 1200));
-  r.Ports1.ProcessMessages = [&r] {
-    if (r.Loader1.ProgressPos >= 2 * 64) r.Loader1.Button1Click();
-  };
-  EXPECT_EQ(MessageOf([&] { r.Loader1.Upload(r.Image(), 0x80, true); }), "User-Break...");
-  r.Ports1.ProcessMessages = nullptr;
-  EXPECT_EQ(r.BoardState(), -5);
+  r.Load(AppHex(0x0654, 600));
+  r.emu->Control("fault exception fn=16");  // the application ignores the restart
+  r.Loader1.SearchMs = 1500;
+  const auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(MessageOf([&] { r.Loader1.Upload(r.Image(), 0x80, true); }),
-            "Unable to locate bootcode status=-5");
-  EXPECT_EQ(r.Logged("Target Resetting..."), 1) << "a board in its bootloader is not restarted";
+            "Unable to locate bootcode <timeout 10sec>");
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+  EXPECT_GE(ms.count(), 1500);
+  EXPECT_LT(ms.count(), 2500);
+  EXPECT_GE(r.Logged("Target Resetting..."), 3);
+  EXPECT_LE(r.Logged("Target Resetting..."), 1500 / r.Loader1.RestartPaceMs + 1);
 }
 
 TEST(Loader, SpoiltImageLeavesTheBoardInItsBootloaderAndTheNextUploadSucceeds) {

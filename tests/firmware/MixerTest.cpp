@@ -241,6 +241,9 @@ TEST_F(MixerTest, ImageBoundsAcrossSegmentSizes) {
       {{Data(0x0900, Seq(4, 0)), Data(0x0840, Seq(4, 0))}, 64, 0x0840, 0x0904, 4, 0x0940},
       {{Data(0x0020, Seq(16, 0)), Bank(1), Data(0xFFF0, Seq(16, 0))}, 64, 0x0020, 0x20000, 0x800, 0x20020},
       {{Data(0x0801, Seq(8, 0))}, 64, 0x0801, 0x0809, 1, 0x0841},  // unaligned start
+      // records of no bytes, before and after the code, move neither end
+      {{Data(0x0400, {}), Data(0x0800, Seq(8, 0)), Data(0x4000, {})}, 64, 0x0800, 0x0808, 1, 0x0840},
+      {{Data(0x0010, {}), Data(0x0800, Seq(8, 0))}, 64, 0x0800, 0x0808, 1, 0x0840},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.lines));
@@ -303,6 +306,14 @@ TEST_F(MixerTest, FusesSpreadOverSeveralRecordsAreKept) {
        {Bank(0x30), Data(0, {1, 2}), Data(9, {})},
        2,
        "Fuses=        $0201"},
+      {"empty record far past the fuse bytes",
+       {Bank(0x30), Data(0, {1, 2}), Data(0xF10, {})},
+       2,
+       "Fuses=        $0201"},
+      {"empty record at the end of the address space",
+       {Bank(0x30), Data(0xFFFF, {}), Data(0, {7, 8})},
+       2,
+       "Fuses=        $0807"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -32,23 +32,30 @@ class RigEditor : public IProdEditor {
     calls.push_back("load");
     if (!std::filesystem::exists(file)) throw Exception("Model File not Found, " + file);
     uid_ = "00000";
+    // the model file's Modbus address replaces the board's in the editor, as in the real one
+    CSimpleIniA doc;
+    doc.LoadFile(file.c_str());
+    CSimpleIniA::TNamesDepend sections;
+    doc.GetAllSections(sections);
+    for (const auto& sec : sections)
+      if (const char* v = doc.GetValue(sec.pItem, "LabeledEdit10")) modbus_.SetText(v);
   }
   void WriteConfig() override {
-    calls.push_back("write");
+    Call("write");
     const auto adr = static_cast<uint16_t>(LbEdttoInt(modbus_, 1, 31));
     for (uint16_t w : {0, xCmdEnb}) p_.ModWrite(15, w, true);
     p_.ModWrite(14, adr, true);
   }
   void SetEeprom() override {
-    calls.push_back("eeprom");
+    Call("eeprom");
     for (uint16_t w : {0, xCmdEnb, xCmdEep}) p_.ModWrite(15, w, true);
   }
   void Restart() override {
-    calls.push_back("restart");
+    Call("restart");
     for (uint16_t w : {0, xCmdEnb, xCmdRes}) p_.ModWrite(15, w, true);
   }
   void Backup() override {
-    calls.push_back("backup");
+    Call("backup");
     std::filesystem::create_directories(dir_);
     std::ofstream(dir_ + "/SN" + uid_ + ".eep") << "[Backup]\nLabeledEdit1=" << uid_ << "\n";
   }
@@ -57,8 +64,13 @@ class RigEditor : public IProdEditor {
   IEditField& ModbusId() override { return modbus_; }
 
   std::vector<std::string> calls;
+  std::string failAt;  // the operation that fails with "No Response" ("" none)
 
  private:
+  void Call(const char* what) {
+    calls.push_back(what);
+    if (failAt == what) throw Exception("No Response");
+  }
   TPorts1& p_;
   std::string dir_;
   std::string uid_, mfg_;
@@ -78,8 +90,10 @@ struct Answers : IProdDialogs {
   }
   bool AskYes(const std::string& q) override {
     asked.push_back(q);
+    if (onAsk) onAsk();
     return yes;
   }
+  std::function<void()> onAsk;  // looks at the window while the question is shown
 };
 
 struct NoDesktop : IDesktop {
@@ -97,7 +111,7 @@ class ProdRig : public UploadRig {
     Prod.Dialogs = &Answers1;
     Prod.Now = [] { return EncodeDateTime(2026, 3, 4, 5, 6, 7); };
     modelFile = (dir / "Model.eem").string();
-    std::ofstream(modelFile) << "[" << unit << "cfg1]\nLabeledEdit10=1\n";
+    std::ofstream(modelFile) << "[" << unit << "cfg1]\nLabeledEdit10=7\n";
   }
   ~ProdRig() {
     std::error_code ec;

@@ -112,6 +112,19 @@ TEST(Production, RackModuleRunSkipsSetupAndSynchronisesTheClock) {
   EXPECT_EQ(r.Prod.NextId.Text(), "00002");
 }
 
+// Without the module screen (the command line) the run sets the module clock itself.
+TEST(Production, RackModuleRunSetsTheClockWithoutTheScreen) {
+  ProdRig r("Vex748", NewBoard({.model = "tord48"}));
+  NewBoardPlan(r, 0x056E, "00001");
+  r.Prod.Button1Click();
+  uint16_t w[3] = {};
+  r.Ports1.SetConnectPort(true);
+  r.Ports1.ModReadMulti(48, 3, w, true);
+  const TDateTime set = EncodeDateTime(2026, 3, 4, 5, 6, 7);
+  EXPECT_EQ(w[2], static_cast<uint16_t>(set - cBase2000)) << "the day of the run's Now()";
+  EXPECT_NE(std::find(r.Prod.Written.begin(), r.Prod.Written.end(), "module clock"), r.Prod.Written.end());
+}
+
 TEST(Production, ProducedBoardAsksAndKeepsItsAddressAndNumber) {
   ProdRig r("Vex324", NewBoard());
   {
@@ -160,6 +173,163 @@ TEST(Production, ProducedBoardWithTheNextNumberAdvancesItAndAnAddressOutOfRangeB
   EXPECT_EQ(r.Reg(14), 1);
   EXPECT_EQ(r.Prod.NextId.Text(), "00045");
   EXPECT_NE(LogValue((r.dir / "Vex308" / "Vex308prod.ini").string(), "Products", "5800044"), "<none>");
+}
+
+// Runs that must stop before the board or the files are touched: the board keeps its
+// firmware, number and date, no backup or log is written, "Next ID:" stays.
+struct EarlyStop {
+  const char* name;
+  const char* unit;
+  BoardOptions board;
+  int number;  // the board's production number (0: a new board)
+  uint16_t ver;
+  const char* next;
+  const char* userId;  // typed with the tick box set ("" not ticked)
+  const char* message;
+};
+const EarlyStop kEarly[] = {
+    {"next number cannot advance", "Vex324", NewBoard(), 0, 0x0754, "65530", "",
+     "Next ID: Range Check, Valid Range:  [1 ~ 65529]."},
+    {"next number past the register", "Vex308", NewBoard({.model = "vex308"}), 0, 0x0E58, "65000", "",
+     "Next ID: Range Check, Valid Range:  [1 ~ 64999]."},
+    {"next number not a number", "Vex324", NewBoard(), 0, 0x0754, "12a", "",
+     "Next ID: '12a' is not a valid integer value, Valid Range:  [1 ~ 65529]."},
+    {"user number past the register", "Vex308", NewBoard({.model = "vex308"}), 0, 0x0E58, "00001", "65000",
+     "User ID: Range Check, Valid Range:  [1 ~ 64999]."},
+    {"user number zero", "Vex324", NewBoard(), 0, 0x0754, "00012", "0",
+     "User ID: Range Check, Valid Range:  [1 ~ 65530]."},
+    {"produced board declined", "Vex324", NewBoard(), 12, 0x0754, "00013", "", "Target Already Produced"},
+    {"produced board carrying the next number that cannot advance", "Vex324", NewBoard(), 65530, 0x0754,
+     "65530", "", "Next ID: Range Check, Valid Range:  [1 ~ 65529]."},
+};
+
+TEST(Production, EveryCheckRunsBeforeTheFirstWrite) {
+  for (const EarlyStop& c : kEarly) {
+    SCOPED_TRACE(c.name);
+    ProdRig r(c.unit, c.board);
+    {
+      std::lock_guard<std::mutex> lock(r.emu->Dev().Mutex());
+      r.emu->Dev().SetIdentity(static_cast<uint16_t>(c.number), c.number ? 0x2E0A3C00 : 0, 5);
+    }
+    r.Prod.ModelFile.SetText(r.modelFile);
+    r.Prod.FirmwareFile.SetText(r.Firmware(c.ver));
+    r.Prod.NextId.SetText(c.next);
+    if (*c.userId) {
+      r.Prod.UserIdBox.State = cbChecked;
+      r.Prod.UserId.SetText(c.userId);
+    }
+    r.Answers1.yes = c.number == 65530;
+    const uint16_t app = [&] {
+      r.Ports1.Button1Click();
+      return r.Ports1.AppReg;
+    }();
+    EXPECT_EQ(MessageOf([&] { r.Prod.Button1Click(); }), c.message);
+    EXPECT_TRUE(r.Prod.Written.empty()) << r.Prod.WrittenText();
+    EXPECT_EQ(r.Prod.WrittenText(), "Nothing was written");
+    EXPECT_EQ(r.Logged("Target Resetting..."), 0) << "the firmware was not touched";
+    EXPECT_EQ(r.Ports1.AppReg, app);
+    EXPECT_EQ(r.Reg(13), c.number);
+    EXPECT_EQ(r.Reg(14), 5);
+    EXPECT_TRUE(r.Editor.calls.empty() || r.Editor.calls == std::vector<std::string>{"read"})
+        << testing::PrintToString(r.Editor.calls);
+    EXPECT_FALSE(std::filesystem::exists(r.dir / "Config"));
+    EXPECT_FALSE(
+        std::filesystem::exists(r.dir / r.Prod.Row.Unit / (std::string(r.Prod.Row.Unit) + "prod.ini")));
+    EXPECT_EQ(r.Prod.NextId.Text(), c.next);
+  }
+}
+
+// A run that fails after writing says what it wrote, in order.
+TEST(Production, FailureAfterAWriteListsWhatWasWritten) {
+  const struct {
+    const char* failAt;
+    std::vector<std::string> written;
+  } cases[] = {
+      {"write", {"firmware", "production number and date", "configuration"}},
+      {"restart", {"firmware", "production number and date", "configuration", "EEPROM", "restart"}},
+      {"backup", {"firmware", "production number and date", "configuration", "EEPROM", "restart", "backup"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failAt);
+    ProdRig r("Vex324", NewBoard());
+    NewBoardPlan(r, 0x0754, "00012");
+    r.Editor.failAt = c.failAt;
+    EXPECT_EQ(MessageOf([&] { r.Prod.Button1Click(); }), "No Response");
+    EXPECT_EQ(r.Prod.Written, c.written);
+    EXPECT_EQ(r.Prod.Step, "Processing Configuration");
+    EXPECT_EQ(r.Prod.NextId.Text(), "00012");
+    EXPECT_FALSE(std::filesystem::exists(r.dir / "Vex324" / "Vex324prod.ini"));
+  }
+}
+
+// A stop asked for between two steps ends the run there.
+TEST(Production, BreakBetweenStepsStopsTheRun) {
+  const struct {
+    std::size_t afterCalls;  // editor operations done when the stop is asked for
+    std::vector<std::string> written;
+  } cases[] = {
+      {0, {}},
+      {1, {}},
+      {4, {"production number and date", "configuration"}},
+      {6, {"production number and date", "configuration", "EEPROM", "restart"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.afterCalls);
+    ProdRig r("Vex324", NewBoard());
+    NewBoardPlan(r, 0x0654, "00012");  // the board's own firmware: not flashed
+    r.Prod.BreakRequested = [&] { return r.Editor.calls.size() >= c.afterCalls; };
+    EXPECT_EQ(MessageOf([&] { r.Prod.Button1Click(); }), "User-Break...");
+    EXPECT_EQ(r.Prod.Written, c.written);
+    EXPECT_EQ(r.Reg(13), c.written.empty() ? 0 : 12);
+  }
+}
+
+TEST(Production, AlreadyProducedIsAskedBeforeFlashingOverTheBoardsNumberAndDate) {
+  ProdRig r("Vex324", NewBoard());
+  {
+    std::lock_guard<std::mutex> lock(r.emu->Dev().Mutex());
+    r.emu->Dev().SetIdentity(12, 0x2E0A3C00, 5);
+  }
+  r.Prod.ModelFile.SetText(r.modelFile);
+  r.Prod.FirmwareFile.SetText(r.Firmware(0x0754));  // the board runs edition 6
+  r.Prod.NextId.SetText("00013");
+  r.Prod.ProdId.SetText("00099");  // left from an earlier board
+  r.Prod.ProdDate.SetText("stale");
+  std::string shownId, shownDate;
+  int paints = 0;
+  r.Prod.Changed = [&] { ++paints; };
+  r.Answers1.onAsk = [&] {
+    shownId = r.Prod.ProdId.Text();
+    shownDate = r.Prod.ProdDate.Text();
+    EXPECT_GT(paints, 0);
+  };
+  EXPECT_EQ(MessageOf([&] { r.Prod.Button1Click(); }), "Target Already Produced");
+  EXPECT_EQ(shownId, "00012");
+  EXPECT_EQ(shownDate, InttoBase(0x2E0A3C00));
+  EXPECT_EQ(r.Logged("Target Resetting..."), 0) << "the firmware was not touched";
+  EXPECT_EQ(r.Ports1.AppReg, 0x0654);
+
+  r.Answers1.yes = true;
+  r.Prod.Button1Click();
+  EXPECT_EQ(r.Answers1.asked.size(), 2u) << "asked once per run";
+  EXPECT_EQ(r.Ports1.AppReg, 0x0754);
+  EXPECT_EQ(r.Reg(13), 12);
+  EXPECT_EQ(r.Reg(14), 5) << "the board keeps its address, not the model file's";
+}
+
+// A new first-generation board shows "n/a" as its number: it is produced as a new board.
+TEST(Production, NewFirstGenerationBoardIsProduced) {
+  ProdRig r("Vex215", NewBoard({.model = "vex215"}));
+  NewBoardPlan(r, 0x4216, "00007");
+  r.Ports1.Button1Click();
+  ASSERT_EQ(r.Ports1.UniqeId, "n/a");
+  r.Prod.Button1Click();
+  EXPECT_TRUE(r.Answers1.asked.empty());
+  EXPECT_EQ(r.Reg(13), 7);
+  EXPECT_EQ(r.Reg(14), 1);
+  EXPECT_EQ(r.Prod.ProdId.Text(), "00007");
+  EXPECT_EQ(r.Prod.NextId.Text(), "00008");
+  EXPECT_NE(LogValue((r.dir / "Vex215" / "Vex215prod.ini").string(), "Products", "431600007"), "<none>");
 }
 
 TEST(Production, UserIdIsWrittenAndNextIdStays) {
