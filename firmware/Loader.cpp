@@ -86,26 +86,29 @@ void TLoader1::Line2Progress(int64_t q) {
 
 void TLoader1::SearchBootloader() {
   const int64_t start = MonoMs();
+  int64_t restarted = start - RestartPaceMs;  // when the restart was last asked for
   for (;;) {
     const int64_t pass = MonoMs();
     try {
       ports_.BootState();
       if (ports_.BotSta != 0) return;
-      Mesaj2("Target Resetting...");
-      ports_.ModWrite(cMdaCmd, xCmdEnb, true);
-      ports_.ModWrite(cMdaCmd, xCmdRes, true);
+      // The device needs time to restart into its bootloader: the request is repeated only
+      // when the state still reads 0 a while after the last one.
+      if (pass - restarted >= RestartPaceMs) {
+        restarted = pass;
+        Mesaj2("Target Resetting...");
+        ports_.ModWrite(cMdaCmd, xCmdEnb, true);
+        ports_.ModWrite(cMdaCmd, xCmdRes, true);
+      }
     } catch (const Exception&) {
       // the device is restarting
     }
     if (ModalResult) return;
     if (MonoMs() - start > SearchMs) throw Exception("Unable to locate bootcode <timeout 10sec>");
-    // The device needs time to restart into its bootloader: a pass that asked for a restart
-    // (or found the link failing) waits before the next one, never past the search's limit.
-    const int64_t until = std::min(pass + RestartPaceMs, start + SearchMs + 1);
+    // neither the link nor the restarting device is hammered: a short pause between two looks
+    const int64_t until = pass + SearchPollMs;
     if (MonoMs() < until)
       platform::SleepUntil(platform::AfterMs(platform::Now(), static_cast<int>(until - MonoMs())));
-    if (ports_.ProcessMessages) ports_.ProcessMessages();
-    if (ModalResult) return;
   }
 }
 

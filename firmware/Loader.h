@@ -73,6 +73,7 @@ class TLoader1 {
 
   int SearchMs = 10000;     // how long the bootloader search may take
   int RestartPaceMs = 250;  // the least time between two restart requests of the search
+  int SearchPollMs = 20;    // the least time between two looks at the boot state
 
  private:
   void Notify() const;

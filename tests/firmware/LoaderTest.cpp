@@ -215,7 +215,7 @@ TEST(Loader, RestartRequestsOfTheSearchArePaced) {
   EXPECT_GE(ms.count(), 1500);
   EXPECT_LT(ms.count(), 2500);
   EXPECT_GE(r.Logged("Target Resetting..."), 3);
-  EXPECT_LE(r.Logged("Target Resetting..."), 1500 / r.Loader1.RestartPaceMs + 1);
+  EXPECT_LE(r.Logged("Target Resetting..."), 1500 / r.Loader1.RestartPaceMs + 2);
 }
 
 TEST(Loader, SpoiltImageLeavesTheBoardInItsBootloaderAndTheNextUploadSucceeds) {

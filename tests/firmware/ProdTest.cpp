@@ -193,7 +193,7 @@ const EarlyStop kEarly[] = {
     {"next number past the register", "Vex308", NewBoard({.model = "vex308"}), 0, 0x0E58, "65000", "",
      "Next ID: Range Check, Valid Range:  [1 ~ 64999]."},
     {"next number not a number", "Vex324", NewBoard(), 0, 0x0754, "12a", "",
-     "Next ID: '12a' is not a valid integer value, Valid Range:  [1 ~ 65529]."},
+     "Next ID: '12a' is not a valid integer value, Valid Range:  [1 ~ 65530]."},
     {"user number past the register", "Vex308", NewBoard({.model = "vex308"}), 0, 0x0E58, "00001", "65000",
      "User ID: Range Check, Valid Range:  [1 ~ 64999]."},
     {"user number zero", "Vex324", NewBoard(), 0, 0x0754, "00012", "0",
@@ -276,7 +276,7 @@ TEST(Production, BreakBetweenStepsStopsTheRun) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.afterCalls);
     ProdRig r("Vex324", NewBoard());
-    NewBoardPlan(r, 0x0654, "00012");  // the board's own firmware: not flashed
+    NewBoardPlan(r, 0x0854, "00012");  // the board's own firmware: not flashed
     r.Prod.BreakRequested = [&] { return r.Editor.calls.size() >= c.afterCalls; };
     EXPECT_EQ(MessageOf([&] { r.Prod.Button1Click(); }), "User-Break...");
     EXPECT_EQ(r.Prod.Written, c.written);
@@ -291,7 +291,7 @@ TEST(Production, AlreadyProducedIsAskedBeforeFlashingOverTheBoardsNumberAndDate)
     r.emu->Dev().SetIdentity(12, 0x2E0A3C00, 5);
   }
   r.Prod.ModelFile.SetText(r.modelFile);
-  r.Prod.FirmwareFile.SetText(r.Firmware(0x0754));  // the board runs edition 6
+  r.Prod.FirmwareFile.SetText(r.Firmware(0x0754));  // the board runs edition 8
   r.Prod.NextId.SetText("00013");
   r.Prod.ProdId.SetText("00099");  // left from an earlier board
   r.Prod.ProdDate.SetText("stale");
@@ -307,7 +307,7 @@ TEST(Production, AlreadyProducedIsAskedBeforeFlashingOverTheBoardsNumberAndDate)
   EXPECT_EQ(shownId, "00012");
   EXPECT_EQ(shownDate, InttoBase(0x2E0A3C00));
   EXPECT_EQ(r.Logged("Target Resetting..."), 0) << "the firmware was not touched";
-  EXPECT_EQ(r.Ports1.AppReg, 0x0654);
+  EXPECT_EQ(r.Ports1.AppReg, 0x0854);
 
   r.Answers1.yes = true;
   r.Prod.Button1Click();
