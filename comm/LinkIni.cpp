@@ -3,19 +3,12 @@
 #define SI_NO_CONVERSION   // the settings are plain UTF-8 text
 #define SI_IMPLEMENTATION  // header-only use, no extra library
 #include <SimpleIni.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "shell/Basics.h"
+#include "shell/IniText.h"
 
 namespace vex {
 
@@ -39,30 +32,14 @@ std::string OwnIniPath() {
 
 namespace {
 
-// Whole file into a string; false when it does not exist.
-bool Slurp(const std::string& path, std::string& data) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return false;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw Exception("Unable to read settings file " + path);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  if (f.bad()) throw Exception("Unable to read settings file " + path);
-  data = ss.str();
-  return true;
-}
-
-void Load(CSimpleIniA& ini, const std::string& data, const std::string& path) {
-  if (ini.LoadData(data) < 0) throw Exception("Unable to read settings file " + path);
-}
+constexpr const char* kReadFail = "Unable to read settings file ";
+constexpr const char* kWriteFail = "Unable to write settings file ";
 
 }  // namespace
 
 bool ReadIniSection(const std::string& path, const std::string& section, TIniValues& out) {
-  std::string data;
-  if (!Slurp(path, data)) return false;
   CSimpleIniA ini;
-  Load(ini, data, path);
+  if (!LoadIniDoc(path, ini, kReadFail)) return false;
   CSimpleIniA::TNamesDepend keys;
   ini.GetAllKeys(section.c_str(), keys);
   for (const auto& k : keys) {
@@ -75,38 +52,12 @@ bool ReadIniSection(const std::string& path, const std::string& section, TIniVal
 void WriteIniSection(const std::string& path, const std::string& section,
                      const std::vector<std::pair<std::string, std::string>>& values) {
   CSimpleIniA ini;
-  std::string data;
-  if (Slurp(path, data)) Load(ini, data, path);
-  for (const auto& [k, v] : values) ini.SetValue(section.c_str(), k.c_str(), v.c_str());
-  std::string text;
-  if (ini.Save(text) < 0) throw Exception("Unable to write settings file " + path);
-
-  const fs::path target(path);
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw Exception("Unable to write settings file " + path + ": " + std::strerror(errno));
-  const char* p = text.data();
-  size_t left = text.size();
-  bool ok = true;
-  while (ok && left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else {
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
+  LoadIniDoc(path, ini, kReadFail);
+  for (const auto& [k, v] : values) {
+    CheckIniValue(path, k, v, kWriteFail);
+    ini.SetValue(section.c_str(), k.c_str(), v.c_str());
   }
-  ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-  const int err = errno;
-  ::close(fd);
-  if (!ok || ::rename(tmpl.c_str(), path.c_str()) != 0) {
-    const int e = ok ? errno : err;
-    ::unlink(tmpl.c_str());
-    throw Exception("Unable to write settings file " + path + ": " + std::strerror(e));
-  }
+  WriteFileAtomic(path, IniDocText(ini, path, kWriteFail), kWriteFail);
 }
 
 }  // namespace vex

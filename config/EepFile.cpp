@@ -17,32 +17,6 @@ namespace vex {
 
 namespace fs = std::filesystem;
 
-void WriteFileAtomic(const std::string& file, const std::string& data) {
-  const fs::path target(file);
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(tmpl.data());
-  if (fd < 0) throw Exception("Cannot write " + file + ": " + std::strerror(errno));
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(n);
-  }
-  const int err = errno;
-  ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok || ::rename(tmpl.c_str(), file.c_str()) != 0) {
-    const int e = ok ? errno : err;
-    ::unlink(tmpl.c_str());
-    throw Exception("Cannot write " + file + ": " + std::strerror(e));
-  }
-}
-
 namespace {
 
 // Lines of a text with their ends: [begin, end) without the line break, next = after it.
@@ -68,22 +42,6 @@ std::string_view Trim(std::string_view v) {
   while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
   while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
   return v;
-}
-
-bool ValidUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80                ? 0
-                     : c >= 0xC2 && c < 0xE0 ? 1
-                     : (c & 0xF0) == 0xE0    ? 2
-                     : c >= 0xF0 && c < 0xF5 ? 3
-                                             : 9;
-    if (n == 9 || i + n >= s.size() + (n == 0)) return false;
-    for (size_t k = 1; k <= n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n + 1;
-  }
-  return true;
 }
 
 // A value on one line: a line break in a field's text would otherwise start new keys or
@@ -118,38 +76,7 @@ bool CommentOrBlank(std::string_view line) {
 
 }  // namespace
 
-bool TEepFile::ReadText(const std::string& file, std::string& text) {
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return false;  // a new file
-  if (fs::is_directory(file, ec)) throw Exception("Cannot read " + file + ": it is a folder");
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream all;
-  if (in) all << in.rdbuf();
-  if (!in || in.bad()) throw Exception("Cannot read " + file + ": " + std::strerror(errno));
-  text = all.str();
-  // Only a file understood line by line is used: anything the reader would drop would be lost
-  // from the file at the next save.
-  size_t n = 0;
-  const size_t bom = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
-  for (const TLine& l : SplitLines(text)) {
-    ++n;
-    const size_t b = n == 1 ? l.begin + bom : l.begin;
-    const std::string_view line(text.data() + b, l.end - b);
-    std::string why;
-    if (line.find('\0') != std::string_view::npos)
-      why = "holds a NUL byte";
-    else if (!ValidUtf8(line))
-      why = "is not UTF-8 text";
-    else if (line.find('\r') != std::string_view::npos)
-      why = "holds a lone carriage return";
-    else if (!CommentOrBlank(line) && !SectionName(line) && line.find('=') == std::string_view::npos)
-      why = "is neither a [section] nor a key=value line";
-    if (!why.empty())
-      throw Exception("Cannot read " + file + ": line " + std::to_string(n) + " " + why +
-                      "; the file is left unchanged");
-  }
-  return true;
-}
+bool TEepFile::ReadText(const std::string& file, std::string& text) { return ReadIniText(file, text); }
 
 void TEepFile::Open(const std::string& file, CSimpleIniA& doc) const {
   std::string text;
@@ -157,9 +84,16 @@ void TEepFile::Open(const std::string& file, CSimpleIniA& doc) const {
   if (doc.LoadData(text) < 0) throw Exception("Cannot read " + file);
 }
 
-std::string TEepFile::Splice(const std::string& text, const std::string& section, const std::string& block,
+std::string TEepFile::Splice(const std::string& whole, const std::string& section, const std::string& block,
                              const std::string& eol) {
+  const size_t bom = IniBomLength(whole);
+  const std::string text = whole.substr(bom);
   std::string out;
+  auto endsBlank = [&out] {  // out is empty or ends with an empty line
+    const auto n = out.size();
+    return n == 0 || out == "\n" || out == "\r\n" || (n >= 2 && out.compare(n - 2, 2, "\n\n") == 0) ||
+           (n >= 3 && out.compare(n - 3, 3, "\n\r\n") == 0);
+  };
   const std::vector<TLine> lines = SplitLines(text);
   for (size_t i = 0; i < lines.size();) {
     const TLine& l = lines[i];
@@ -178,15 +112,20 @@ std::string TEepFile::Splice(const std::string& text, const std::string& section
       if (SectionName(v)) break;
       if (!CommentOrBlank(v)) last = j;
     }
-    for (size_t k = last + 1; k < j; ++k) out.append(text, lines[k].begin, lines[k].next - lines[k].begin);
+    for (size_t k = last + 1; k < j; ++k) {
+      if (lines[k].end == lines[k].begin && endsBlank()) continue;  // no doubled separator
+      out.append(text, lines[k].begin, lines[k].next - lines[k].begin);
+    }
     i = j;
   }
-  if (!out.empty() && out.back() != '\n') out += eol;
-  if (!out.empty()) {  // a blank line between sections
-    const TLine last = SplitLines(out).back();
-    if (last.end > last.begin) out += eol;
-  }
-  return out + block;
+  // a last line without its line break (a bare CR included) is completed, never left to run
+  // into the block
+  if (!out.empty() && out.back() == '\r')
+    out += '\n';
+  else if (!out.empty() && out.back() != '\n')
+    out += eol;
+  if (!endsBlank()) out += eol;  // a blank line between sections
+  return whole.substr(0, bom) + out + block;
 }
 
 std::string TEepFile::Block(const std::string& section, TDateTime now, const TEepHeader& h,
@@ -241,14 +180,23 @@ std::vector<std::string> TEepFile::Sections(const std::string& file) {
 }
 
 std::vector<std::string> TEepFile::LoadConfig(const std::string& file, const std::vector<std::string>& keys,
-                                              TIsaMaps1* isa) {
+                                              TIsaMaps1* isa, std::vector<std::string>* missing) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) throw Exception("Model File not Found, " + file);
   CSimpleIniA doc;
   Open(file, doc);
-  std::vector<std::string> values;
-  for (const std::string& k : keys) values.push_back(doc.GetValue(form_.c_str(), k.c_str(), ""));
-  if (isa) isa->LoadIni(form_, doc);
+  const bool present = doc.GetSectionSize(form_.c_str()) >= 0;
+  std::vector<std::string> values, lacking;
+  for (const std::string& k : keys) {
+    const char* v = doc.GetValue(form_.c_str(), k.c_str(), nullptr);
+    values.push_back(v ? v : "");
+    if (!v) lacking.push_back(k);
+  }
+  if (isa) {
+    const std::vector<std::string> m = isa->LoadIni(form_, doc);
+    lacking.insert(lacking.end(), m.begin(), m.end());
+  }
+  if (missing) *missing = present ? lacking : std::vector<std::string>{};
   return values;
 }
 

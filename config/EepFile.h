@@ -13,6 +13,7 @@
 
 #include "config/IsaMaps.h"
 #include "shell/Basics.h"
+#include "shell/IniText.h"
 
 namespace vex {
 
@@ -34,17 +35,20 @@ class TEepFile {
 
   const std::string& FormName() const { return form_; }
 
-  // History section and current section with the same content. `isa` may be null (models
-  // without alarm sequences). A configurator validation error stops the save before the file
-  // is touched.
+  // History section and current section with the same content, written in one replacement of
+  // the file (an interrupted save leaves the old file or the new one whole). `isa` may be null
+  // (models without alarm sequences). A configurator validation error stops the save before the
+  // file is touched. A line break in a value is written as a space.
   void SaveConfig(const std::string& file, const TEepHeader& h, const TEepKeys& fields, TIsaMaps1* isa);
   // One section named form name + suffix.
   void SaveConfig2(const std::string& file, const std::string& suffix, const TEepHeader& h,
                    const TEepKeys& fields, TIsaMaps1* isa);
   // The current section: the values of `keys` (missing keys give empty text), then the
-  // configurator's keys. Raises "Model File not Found, <file>" for a missing file.
+  // configurator's keys. Raises "Model File not Found, <file>" for a missing file; a value the
+  // configurator refuses raises before the configurator changes. `missing` receives the keys
+  // of the section that were missing (none when the file has no such section at all).
   std::vector<std::string> LoadConfig(const std::string& file, const std::vector<std::string>& keys,
-                                      TIsaMaps1* isa);
+                                      TIsaMaps1* isa, std::vector<std::string>* missing = nullptr);
 
   // Section names of a file in their order (a missing file has none).
   static std::vector<std::string> Sections(const std::string& file);
@@ -63,17 +67,14 @@ class TEepFile {
             const TEepHeader& h, const TEepKeys& fields, TIsaMaps1* isa) const;
 
  public:
-  // The whole text of a file (false when it does not exist). A file that cannot be read whole
-  // (a NUL byte, text that is not UTF-8, a line that is neither a section, a key=value pair nor
-  // a comment) is refused with a message naming it and the line.
+  // The whole text of a file (false when it does not exist); see ReadIniText.
   static bool ReadText(const std::string& file, std::string& text);
   // `text` with every block of `section` (case-insensitive, as the reader matches) taken out
-  // and `block` appended; all other text stays byte for byte.
+  // and `block` appended; all other text stays byte for byte, except that blank lines left
+  // doubled by a removed block are dropped so that repeated saves keep the layout. A leading
+  // byte-order mark stays in front.
   static std::string Splice(const std::string& text, const std::string& section, const std::string& block,
                             const std::string& eol);
 };
-
-// Writes `data` to `file` through a temporary file in the same folder and a rename.
-void WriteFileAtomic(const std::string& file, const std::string& data);
 
 }  // namespace vex

@@ -616,35 +616,77 @@ void TIsaMaps1::SaveIni(const std::string& section, CSimpleIniA& doc) {
   }
 }
 
-void TIsaMaps1::LoadIni(const std::string& section, CSimpleIniA& doc) {
-  tIsa18& e = Eep;
-  auto get = [&](const char* key, int64_t def) {
+std::vector<std::string> TIsaMaps1::LoadIni(const std::string& section, CSimpleIniA& doc) {
+  // Every key is read and checked on its full value into a scratch map; the map changes only
+  // when all of them passed, so a damaged file leaves it as it was.
+  tIsa18 e = Eep;
+  std::vector<std::string> missing;
+  // `saved`: the key is one SaveIni writes for this setup, so its absence is reported
+  auto get = [&](const char* key, int64_t def, int64_t lo, int64_t hi, const char* name, bool saved) {
     const char* v = doc.GetValue(section.c_str(), key, nullptr);
-    return v ? StrToInt64(v) : def;
+    if (!v) {
+      if (saved) missing.push_back(key);
+      return def;
+    }
+    int64_t n = 0;
+    if (!TryStrToInt64(v, n))
+      throw Exception(std::string(key) + ": '" + v + "' is not a valid integer value");
+    if (n < lo || n > hi) {
+      if (name)
+        throw Exception(std::string(name) + " Range Exceed [" + std::to_string(lo) + "~" +
+                        std::to_string(hi) + "]");
+      throw Exception(std::string(key) + " Range Check, Valid Range:  [" + std::to_string(lo) + " ~ " +
+                      std::to_string(hi) + "].");
+    }
+    return n;
   };
-  for (int k = 0; k < 32; ++k) e.*cStateKeyBits[k] = static_cast<uint64_t>(get(cStateKeys[k], 0));
-  e.SilLck = static_cast<uint64_t>(get("SilLck", 0));
-  e.AutRes = static_cast<uint64_t>(get("AutRes", 0));
-  e.AlmTim = static_cast<uint16_t>(get("AlmTim", 0));
-  e.RngTim = static_cast<uint16_t>(get("RngTim", 0));
-  e.TstBtn = static_cast<uint16_t>(get("TstBtn", 7));
-  e.HrnBtn = static_cast<uint16_t>(get("HrnBtn", 7));
-  e.InpInv = static_cast<uint64_t>(get("InpInv", 0));
-  e.DimBrg = static_cast<uint16_t>(get("DimBrg", 1));
-  e.DimLev = static_cast<uint16_t>(get("DimLev", 8));
-  e.DimTim = static_cast<uint16_t>(get("DimTim", 120));
-  e.DimOpt = static_cast<uint16_t>(get("DimOpt", 0));
-  e.GraChn = static_cast<uint16_t>(get("GraChn", 0));
-  e.GraFun = static_cast<uint16_t>(get("GraFun", 0));
-  e.GraDet = static_cast<int32_t>(get("GraDet", 5));
-  e.GraClr = static_cast<int32_t>(get("GraClr", 20));
-  e.GrbChn = static_cast<uint16_t>(get("GrbChn", 0));
-  e.GrbFun = static_cast<uint16_t>(get("GrbFun", 0));
-  e.GrbDet = static_cast<int32_t>(get("GrbDet", 5));
-  e.GrbClr = static_cast<int32_t>(get("GrbClr", 20));
-  e.GrpOpt = static_cast<uint16_t>(get("GrpOpt", 0));
+  constexpr int64_t kBits = (int64_t{1} << 48) - 1;  // inputs 1..48, the widest preset
+  constexpr int64_t kWord = 0xFFFF;
+  constexpr int64_t kDelay = 0x7FFFFFFF;
+  auto bits = [&](const char* key, bool saved = true) {
+    return static_cast<uint64_t>(get(key, 0, 0, kBits, nullptr, saved));
+  };
+  auto word = [&](const char* key, int64_t def, bool saved) {
+    return static_cast<uint16_t>(get(key, def, 0, kWord, nullptr, saved));
+  };
+  for (int k = 0; k < 32; ++k) e.*cStateKeyBits[k] = bits(cStateKeys[k]);
+  e.SilLck = bits("SilLck");
+  e.AutRes = bits("AutRes");
+  e.AlmTim = static_cast<uint16_t>(get("AlmTim", 0, 0, 250, "Auto Alarm Silence", true));
+  e.RngTim = static_cast<uint16_t>(get("RngTim", 0, 0, 250, "Auto Ringback Silence", true));
+  e.TstBtn = word("TstBtn", 7, true);
+  e.HrnBtn = word("HrnBtn", 7, true);
+  e.InpInv = bits("InpInv", InpInvBox.Enabled);
+  // a group's fields are held to their ranges where the group is in use; elsewhere the keys are
+  // carried (never sent) and only held to their width
+  const bool dim = Groups[grDimmer].Enabled, dly = Groups[grDelay].Enabled;
+  e.DimBrg =
+      static_cast<uint16_t>(dim ? get("DimBrg", 1, 1, 7, "Brightness", true) : word("DimBrg", 1, false));
+  e.DimLev =
+      static_cast<uint16_t>(dim ? get("DimLev", 8, 8, 30, "Dimmer Level", true) : word("DimLev", 8, false));
+  e.DimTim = static_cast<uint16_t>(dim ? get("DimTim", 120, 0, 250, "Dimmer Timer", true)
+                                       : word("DimTim", 120, false));
+  e.DimOpt = word("DimOpt", 0, dim);
+  auto chn = [&](const char* key, int max) {
+    return static_cast<uint16_t>(dly ? get(key, 0, 0, max, nullptr, true) : word(key, 0, false));
+  };
+  auto delay = [&](const char* key, int64_t def) {
+    return static_cast<int32_t>(dly ? get(key, def, 3, 60000, nullptr, true)
+                                    : get(key, def, 0, kDelay, nullptr, false));
+  };
+  e.GraChn = chn("GraChn", Dly1);
+  e.GraFun = word("GraFun", 0, dly);
+  e.GraDet = delay("GraDet", 5);
+  e.GraClr = delay("GraClr", 20);
+  e.GrbChn = chn("GrbChn", Dly2);
+  e.GrbFun = word("GrbFun", 0, dly);
+  e.GrbDet = delay("GrbDet", 5);
+  e.GrbClr = delay("GrbClr", 20);
+  e.GrpOpt = word("GrpOpt", 0, dly);
+  Eep = e;
   WriteOpt();
   Reload();
+  return missing;
 }
 
 // ---- presets ---------------------------------------------------------------------------------

@@ -212,7 +212,11 @@ class TIsaMaps1 {
   void WriteOpt();  // Eep -> screen
   void Reload();    // derived bitmaps, channel lines, selection
   void SaveIni(const std::string& section, CSimpleIniA& doc);
-  void LoadIni(const std::string& section, CSimpleIniA& doc);
+  // Reads the keys of `section`; a missing key takes its default. Every value is checked on its
+  // full value against its field's range (the field's message) or, for fields without a
+  // range of their own, against the width it is stored in; the first refused value raises and
+  // leaves the map as it was. Returns the keys SaveIni would write that the section lacks.
+  std::vector<std::string> LoadIni(const std::string& section, CSimpleIniA& doc);
   static double InttoDelay(int64_t ms);
   static int64_t DelaytoInt(double seconds);
   // What a delay list shows for a stored delay: DelaytoStr(InttoDelay(ms)), or the milliseconds

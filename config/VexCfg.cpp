@@ -339,29 +339,41 @@ bool TVexCfg1::Button10Click() {
   return true;
 }
 
-void TVexCfg1::SaveConfig(const std::string& file) {
-  SaveConfig2(file, "." + FormatDateTime(TEepFile::cStampFormat, NowLocal()));
-  SaveConfig2(file, "");
-}
+// The history section and the current section go into the file in one replacement.
+void TVexCfg1::SaveConfig(const std::string& file) { SaveSections(file, nullptr); }
 
 void TVexCfg1::SaveConfig2(const std::string& file, const std::string& suffix) {
+  SaveSections(file, &suffix);
+}
+
+void TVexCfg1::SaveSections(const std::string& file, const std::string* suffix) {
   TEepKeys keys = {{"LabeledEdit1", LabeledEdit1.Text()}, {"LabeledEdit2", LabeledEdit2.Text()}};
   for (TCfgEdit* f : FileFields()) keys.emplace_back(f->Key, f->Text());
   const TEepHeader h{ports_.AppId, ports_.BootId, Program};
   if (Row.Sequences) EnsureSetup();
-  TEepFile(FormName()).SaveConfig2(file, suffix, h, keys, Row.Sequences ? &isa_ : nullptr);
+  TIsaMaps1* isa = Row.Sequences ? &isa_ : nullptr;
+  if (suffix)
+    TEepFile(FormName()).SaveConfig2(file, *suffix, h, keys, isa);
+  else
+    TEepFile(FormName()).SaveConfig(file, h, keys, isa);
 }
 
+// All or nothing: the file is read and checked whole before a field or the configurator changes.
 void TVexCfg1::LoadConfig(const std::string& file) {
-  Cleanup();
   if (Row.Sequences) Button99Click();
-  std::vector<std::string> keys;
+  std::vector<std::string> keys, missing;
   const std::vector<TCfgEdit*> fields = FileFields();
   for (TCfgEdit* f : fields) keys.push_back(f->Key);
   const std::vector<std::string> v =
-      TEepFile(FormName()).LoadConfig(file, keys, Row.Sequences ? &isa_ : nullptr);
+      TEepFile(FormName()).LoadConfig(file, keys, Row.Sequences ? &isa_ : nullptr, &missing);
+  Cleanup();
   for (size_t k = 0; k < fields.size(); ++k) fields[k]->SetText(v[k]);
   OptionsFromIsa();
+  if (!missing.empty()) {
+    std::string list;
+    for (const std::string& k : missing) list += (list.empty() ? "" : ", ") + k;
+    ports_.Mesaj("Loaded with defaults for missing keys: " + list);
+  }
 }
 
 void TVexCfg1::WriteIsa(const std::vector<uint16_t>& record) {

@@ -87,18 +87,18 @@ class TVexCfg1 {
   // ---- operations (the buttons call them; production calls them directly) ----
   // Each button operation asks the main window's busy check first and returns false when the
   // click was refused (it is replayed later); errors are exceptions.
-  bool Button1Click();   // "Read Config"
-  bool Button2Click();   // "Write Config"
-  bool Button3Click();   // "Set Eeprom" / "Write Eeprom"
-  bool Button4Click();   // "Restart"
-  bool Button6Click();   // "Backup"
-  bool Button7Click();   // "Restore"
-  bool Button8Click();   // "Load Model"
-  bool Button9Click();   // "Save Model" / "Save as Model"
-  bool Button5Click();   // "Load Stored" / "Load File"
-  bool Button10Click();  // "ISA 18.1 Configurator"
-  void Button99Click();  // "Setup Cfg": the configurator for this model and variant
-  void SaveConfig(const std::string& file);
+  bool Button1Click();                       // "Read Config"
+  bool Button2Click();                       // "Write Config"
+  bool Button3Click();                       // "Set Eeprom" / "Write Eeprom"
+  bool Button4Click();                       // "Restart"
+  bool Button6Click();                       // "Backup"
+  bool Button7Click();                       // "Restore"
+  bool Button8Click();                       // "Load Model"
+  bool Button9Click();                       // "Save Model" / "Save as Model"
+  bool Button5Click();                       // "Load Stored" / "Load File"
+  bool Button10Click();                      // "ISA 18.1 Configurator"
+  void Button99Click();                      // "Setup Cfg": the configurator for this model and variant
+  void SaveConfig(const std::string& file);  // history and current section, one replacement
   void SaveConfig2(const std::string& file, const std::string& suffix);
   void LoadConfig(const std::string& file);
   void WriteIsa(const std::vector<uint16_t>& record);  // the variant's sequence record -> configurator
@@ -153,6 +153,7 @@ class TVexCfg1 {
 
  private:
   bool Busy(TControl& button);
+  void SaveSections(const std::string& file, const std::string* suffix);  // null: both sections
   std::string Folder(const std::string& rel) const;
   void EnsureSetup();
   void WriteOld(uint16_t hrn, uint16_t bel);

@@ -48,7 +48,8 @@ void LoadLog(CSimpleIniA& doc, const std::string& file) {
   std::error_code ec;
   const auto st = fs::status(file, ec);
   if (!fs::exists(st)) return;
-  if (!fs::is_regular_file(st) || doc.LoadFile(file.c_str()) < 0) throw Exception("Cannot read " + file);
+  if (!fs::is_regular_file(st)) throw Exception("Cannot read " + file);
+  LoadIniDoc(file, doc);
 }
 
 }  // namespace
@@ -449,9 +450,7 @@ void TVexProd1::WriteLog(const std::string& nextId) {
   doc.SetValue("Factory", "NextID", nextId.c_str());
   doc.SetValue("Factory", "Modelfile", ModelFile.Text().c_str());
   doc.SetValue("Factory", "Firmware", FirmwareFile.Text().c_str());
-  std::string text;
-  if (doc.Save(text) < 0) throw Exception("Cannot write " + file);
-  WriteFileAtomic(file, text);
+  WriteFileAtomic(file, IniDocText(doc, file));  // a value with a line break is refused
 }
 
 // ---- "Fw Upload" ----

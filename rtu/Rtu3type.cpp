@@ -308,38 +308,15 @@ ByteStr ReadWholeFile(const std::string& path) {
   return s.str();
 }
 
-namespace {
-
-// The INI document of path; false when there is no file. A file that exists but cannot be read
-// whole raises.
-bool LoadIni(const std::string& path, CSimpleIniA& ini) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return false;
-  const ByteStr text = ReadWholeFile(path);
-  if (ini.LoadData(text.data(), text.size()) < 0) throw Exception("Unable to read settings file " + path);
-  return true;
-}
-
-}  // namespace
-
-std::map<std::string, std::string> ReadIniSection(const std::string& path, const std::string& section) {
-  std::map<std::string, std::string> r;
-  CSimpleIniA ini;
-  if (!LoadIni(path, ini)) return r;
-  CSimpleIniA::TNamesDepend keys;
-  ini.GetAllKeys(section.c_str(), keys);
-  for (const auto& k : keys) r[k.pItem] = ini.GetValue(section.c_str(), k.pItem, "");
+TIniValues ReadIniSection(const std::string& path, const std::string& section) {
+  TIniValues r;
+  ReadIniSection(path, section, r);
   return r;
 }
 
 void WriteIniKeys(const std::string& path, const std::string& section,
                   const std::vector<std::pair<std::string, std::string>>& keys) {
-  CSimpleIniA ini;
-  LoadIni(path, ini);
-  for (const auto& [k, v] : keys) ini.SetValue(section.c_str(), k.c_str(), v.c_str());
-  std::string out;
-  if (ini.Save(out) < 0) throw Exception("Unable to write settings file " + path);
-  WriteFileAtomic(path, out);
+  WriteIniSection(path, section, keys);
 }
 
 TFileDialog SelectStart(const std::string& field, const std::string& defaultDir,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/LinkIni.h"
 #include "config/EepFile.h"  // WriteFileAtomic
 #include "shell/Basics.h"
 
@@ -131,11 +132,12 @@ std::string IrgQuality(uint16_t code);
 std::string ForceDirIn(const std::string& home, const std::string& s);
 // The tools' settings file below home (the folder is created).
 std::string RtuIniPath(const std::string& home);
-// The keys of one section ("" for a missing file or section). A file that exists but cannot be
-// read whole raises.
-std::map<std::string, std::string> ReadIniSection(const std::string& path, const std::string& section);
-// Replaces the given keys of one section and keeps everything else of the file; written whole and
-// atomically. A file that exists but cannot be read is refused, never rewritten.
+// The keys of one section ("" for a missing file or section), found in any letter case. A file
+// that exists but cannot be read whole raises.
+TIniValues ReadIniSection(const std::string& path, const std::string& section);
+// Replaces the given keys of one section (a key in another letter case is the same key) and keeps
+// everything else of the file; written whole and atomically. A file that exists but cannot be read
+// is refused, never rewritten; a value with a line break is refused.
 void WriteIniKeys(const std::string& path, const std::string& section,
                   const std::vector<std::pair<std::string, std::string>>& keys);
 // Reads a whole file; a missing or unreadable file raises with the system's message.

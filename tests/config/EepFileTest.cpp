@@ -2,7 +2,11 @@
 #include "config/EepFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -274,6 +278,97 @@ TEST_F(EepFileTest, ForeignTextIsCarriedByteForByte) {
   const auto values = f.LoadConfig(file.string(), loadKeys, &isa);
   EXPECT_EQ(values[0], "5");
   EXPECT_EQ(Sections(file).size(), 5u);
+}
+
+// Files that were read and saved once must be taken again as written: a byte-order mark does not
+// hide the current section, a last line ending in a bare CR is completed, and repeated saves
+// neither add blank lines nor keep a stale current section.
+TEST_F(EepFileTest, SavedFilesAreReadBackAsWritten) {
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"Bom", "\xEF\xBB\xBF[Vex324cfg1]\nLabeledEdit10=3\nStale=1\n"},
+      {"BomCrlf", "\xEF\xBB\xBF[Notes]\r\na=1\r\n\r\n[vex324cfg1]\r\nLabeledEdit10=3\r\n"},
+      {"BareCrLast", "[Notes]\r\na=1\r\nb=2\r"},
+      {"BareCrLastLf", "[Notes]\na=1\r"},
+      {"NoEolLast", "[Vex324cfg1]\nLabeledEdit10=3"},
+      {"BlankLines", "[Notes]\na=1\n\n\n[Vex324cfg1]\nLabeledEdit10=3\n\n\n; tail\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir / (std::string(c.name) + ".eep");
+    {
+      std::ofstream f(file, std::ios::binary);
+      f << c.text;
+    }
+    TEepFile f = File("Vex324cfg1");
+    isa.DefaultT();
+    std::string previous;
+    for (int save = 0; save < 4; ++save) {
+      clock = EncodeDateTime(2024, 3, 1, 8, 0, save);
+      f.SaveConfig(file.string(), header, Fields(std::to_string(10 + save)), &isa);
+      std::string text;
+      ASSERT_NO_THROW(TEepFile::ReadText(file.string(), text)) << "save " << save;
+      const auto s = Sections(file);
+      EXPECT_EQ(std::count(s.begin(), s.end(), "Vex324cfg1"), 1) << text;
+      EXPECT_EQ(f.LoadConfig(file.string(), loadKeys, &isa)[0], std::to_string(10 + save));
+      EXPECT_EQ(text.find("Stale"), std::string::npos);
+      EXPECT_EQ(text.rfind("\xEF\xBB\xBF", 0) == 0, c.text.rfind("\xEF\xBB\xBF", 0) == 0);
+      if (save > 0) {
+        // each save adds its history block and one blank line, nothing else
+        const size_t blanks = [](const std::string& t) {
+          size_t n = 0;
+          for (size_t i = t.find("\n\n"); i != std::string::npos; i = t.find("\n\n", i + 1)) ++n;
+          for (size_t i = t.find("\n\r\n"); i != std::string::npos; i = t.find("\n\r\n", i + 1)) ++n;
+          return n;
+        }(text);
+        const size_t before = [](const std::string& t) {
+          size_t n = 0;
+          for (size_t i = t.find("\n\n"); i != std::string::npos; i = t.find("\n\n", i + 1)) ++n;
+          for (size_t i = t.find("\n\r\n"); i != std::string::npos; i = t.find("\n\r\n", i + 1)) ++n;
+          return n;
+        }(previous);
+        EXPECT_EQ(blanks, before + 1) << text;
+      }
+      previous = text;
+    }
+  }
+}
+
+// A save killed at any moment leaves the old file or the new one, never a history section
+// without its current section.
+TEST_F(EepFileTest, KilledSaveLeavesTheOldFileOrTheNewOne) {
+  const fs::path file = dir / "SN00042.eep";
+  isa.DefaultT();
+  File("Vex324cfg1").SaveConfig(file.string(), header, Fields("1"), &isa);
+  for (int round = 0; round < 40; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int k = 2;; ++k) {
+        clock = EncodeDateTime(2024, 3, 1, 8, k / 60 % 60, k % 60);
+        File("Vex324cfg1").SaveConfig(file.string(), header, Fields(std::to_string(k)), &isa);
+      }
+    }
+    ::usleep(static_cast<useconds_t>(200 + round * 397 % 5000));
+    ::kill(child, SIGKILL);
+    int st = 0;
+    ::waitpid(child, &st, 0);
+    std::string text;
+    ASSERT_NO_THROW(TEepFile::ReadText(file.string(), text)) << "round " << round;
+    CSimpleIniA doc;
+    ASSERT_GE(doc.LoadData(text), 0);
+    const auto s = Sections(file);
+    ASSERT_GE(s.size(), 2u) << text;
+    EXPECT_EQ(s.back(), "Vex324cfg1") << "round " << round;
+    // the newest history section holds what the current section holds
+    EXPECT_STREQ(doc.GetValue(s[s.size() - 2].c_str(), "LabeledEdit10", "?"),
+                 doc.GetValue("Vex324cfg1", "LabeledEdit10", "!"))
+        << "round " << round;
+    fs::remove(file);
+    File("Vex324cfg1").SaveConfig(file.string(), header, Fields("1"), &isa);
+  }
 }
 
 TEST_F(EepFileTest, UnwritableFolderIsReported) {

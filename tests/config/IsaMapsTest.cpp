@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <random>
 
 namespace vex {
@@ -581,23 +583,96 @@ TEST_F(IsaMapsTest, LoadIniDefaultsAndRoundTrip) {
   EXPECT_EQ(isa.ChnLines[2], "03 = R-07-10 = R2A1N.R1A1.B½S1M.RSSN");
 }
 
-TEST_F(IsaMapsTest, LoadIniStopsAtANonNumberKeepingWhatWasRead) {
+// A damaged section changes nothing: the keys read before the bad one are not kept.
+TEST_F(IsaMapsTest, LoadIniStopsAtANonNumberChangingNothing) {
   SetUpModel(TVexModel::Vex324, 8);
   CSimpleIniA doc;
   doc.SetValue("S", "AlmRed", "$FF");
   doc.SetValue("S", "AlmGrn", "12");
   doc.SetValue("S", "AlmBlu", "zz");
   doc.SetValue("S", "AlmSld", "$1");
-  isa.Clear();
+  isa.DefaultT();
+  const tIsa18 before = isa.Eep;
+  const std::vector<std::string> lines = isa.ChnLines;
   try {
     isa.LoadIni("S", doc);
     FAIL();
   } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()), "'zz' is not a valid integer value");
+    EXPECT_EQ(std::string(e.what()), "AlmBlu: 'zz' is not a valid integer value");
   }
-  EXPECT_EQ(isa.Eep.AlmRed, 0xFFu);
-  EXPECT_EQ(isa.Eep.AlmGrn, 12u);
-  EXPECT_EQ(isa.Eep.AlmSld, 0u);
+  EXPECT_EQ(std::memcmp(&isa.Eep, &before, sizeof before), 0);
+  EXPECT_EQ(isa.ChnLines, lines);
+}
+
+// Every key is checked on its full value, never cut to its field's width first: $100FA is not
+// 250. Fields with a range of their own give their message; the others name the key.
+TEST_F(IsaMapsTest, LoadIniRefusesOutOfRangeValuesOnTheirFullValue) {
+  struct Case {
+    const char *key, *value, *message;
+  } cases[] = {
+      {"AlmTim", "$100FA", "Auto Alarm Silence Range Exceed [0~250]"},
+      {"AlmTim", "251", "Auto Alarm Silence Range Exceed [0~250]"},
+      {"AlmTim", "-1", "Auto Alarm Silence Range Exceed [0~250]"},
+      {"RngTim", "65786", "Auto Ringback Silence Range Exceed [0~250]"},
+      {"DimBrg", "$10003", "Brightness Range Exceed [1~7]"},
+      {"DimBrg", "0", "Brightness Range Exceed [1~7]"},
+      {"DimLev", "31", "Dimmer Level Range Exceed [8~30]"},
+      {"DimTim", "$100000000", "Dimmer Timer Range Exceed [0~250]"},
+      {"GraChn", "$10004", "GraChn Range Check, Valid Range:  [0 ~ 8]."},
+      {"GrbChn", "9", "GrbChn Range Check, Valid Range:  [0 ~ 8]."},
+      {"GraDet", "$100000005", "GraDet Range Check, Valid Range:  [3 ~ 60000]."},
+      {"GrbClr", "2", "GrbClr Range Check, Valid Range:  [3 ~ 60000]."},
+      {"TstBtn", "$10007", "TstBtn Range Check, Valid Range:  [0 ~ 65535]."},
+      {"GrpOpt", "-16", "GrpOpt Range Check, Valid Range:  [0 ~ 65535]."},
+      {"AlmRed", "$1000000000000", "AlmRed Range Check, Valid Range:  [0 ~ 281474976710655]."},
+      {"InpInv", "-1", "InpInv Range Check, Valid Range:  [0 ~ 281474976710655]."},
+  };
+  SetUpModel(TVexModel::Vex324, 8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    isa.DefaultA();
+    CSimpleIniA doc;
+    doc.SetValue("S", "AlmRed", "$3");  // read before the bad key, never applied
+    doc.SetValue("S", c.key, c.value);
+    const tIsa18 before = isa.Eep;
+    try {
+      isa.LoadIni("S", doc);
+      ADD_FAILURE() << "loaded";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(std::memcmp(&isa.Eep, &before, sizeof before), 0);
+  }
+  // the edges of each range load
+  CSimpleIniA doc;
+  for (const char* kv : {"AlmTim=250", "RngTim=0", "DimBrg=7", "DimLev=8", "DimTim=250", "GraChn=8",
+                         "GraDet=3", "GrbClr=60000", "AlmRed=$FFFFFFFFFFFF", "TstBtn=$FFFF"}) {
+    const std::string t(kv);
+    doc.SetValue("S", t.substr(0, t.find('=')).c_str(), t.substr(t.find('=') + 1).c_str());
+  }
+  ASSERT_NO_THROW(isa.LoadIni("S", doc));
+  EXPECT_EQ(isa.Eep.AlmTim, 250);
+  EXPECT_EQ(isa.Eep.GrbClr, 60000);
+  EXPECT_EQ(isa.Eep.AlmRed, 0xFFFFFFFFFFFFull);
+}
+
+// Keys the save writes for this setup and the section lacks are reported; keys of groups that
+// are not in use are not.
+TEST_F(IsaMapsTest, LoadIniNamesTheMissingKeys) {
+  SetUpModel(TVexModel::Vex324, 8);
+  isa.DefaultT();
+  CSimpleIniA full;
+  isa.SaveIni("S", full);
+  EXPECT_EQ(isa.LoadIni("S", full), std::vector<std::string>{});
+  full.Delete("S", "AlmTim");
+  full.Delete("S", "GrpOpt");
+  EXPECT_EQ(isa.LoadIni("S", full), (std::vector<std::string>{"AlmTim", "GrpOpt"}));
+
+  SetUpModel(TVexModel::Vex936, 0);
+  CSimpleIniA doc;
+  isa.SaveIni("T", doc);
+  doc.Delete("T", "RngRo2");
+  EXPECT_EQ(isa.LoadIni("T", doc), std::vector<std::string>{"RngRo2"});
 }
 
 TEST(StrToInt64, DecimalAndHexadecimal) {
