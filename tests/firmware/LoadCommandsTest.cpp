@@ -87,6 +87,10 @@ TEST(LoadCommands, UploadAndProduceExitCodes) {
     EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
   }
   EXPECT_TRUE(std::filesystem::exists(r.dir / "Vex324" / "Config" / "SN65500.eep"));
+  // the backup names the program that wrote it, as the window's backups do
+  EXPECT_NE(Slurp((r.dir / "Vex324" / "Config" / "SN65500.eep").string())
+                .find("\nProgram=" + std::string(cMainCaption) + ", "),
+            std::string::npos);
 
   // what a script reads of a run that went through (the board runs edition 6 from the case above)
   const CliRun run =
