@@ -23,6 +23,13 @@ size_t Count(const std::deque<std::string>& lines, const std::string& part) {
       lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
 }
 
+// Requests sent with these bytes (a write's reply may repeat them).
+size_t Sent(const std::deque<std::string>& lines, const std::string& frame) {
+  return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+    return l.rfind("Tx", 0) == 0 && l.find(frame) != std::string::npos;
+  }));
+}
+
 TVexSim& Sim(SimRig& r, const std::string& name) {
   for (TVexSim* s : r.in->Simulators())
     if (s->Name == name) return *s;
@@ -87,10 +94,10 @@ TEST_P(ClickDuringPoll, ReachesTheDeviceOnceAtTheNextIdlePass) {
     r.in->Main1.ApplicationEvents1Idle();  // a poll; the click comes during its read
     ASSERT_TRUE(h.done);
   }
-  EXPECT_EQ(Count(p.LogLines, c.frame), 0u) << "sent inside the running transaction";
+  EXPECT_EQ(Sent(p.LogLines, c.frame), 0u) << "sent inside the running transaction";
   ASSERT_NE(r.in->Main1.ComNxt, nullptr);
   for (int i = 0; i < 4; ++i) r.in->Main1.ApplicationEvents1Idle();  // the replay, then polls
-  EXPECT_EQ(Count(p.LogLines, c.frame), 1u);
+  EXPECT_EQ(Sent(p.LogLines, c.frame), 1u);
   EXPECT_EQ(r.in->Main1.ComNxt, nullptr);
   EXPECT_TRUE(s.Scanning());
   EXPECT_TRUE(p.Text(TConsoleText::LastError).empty()) << p.Text(TConsoleText::LastError);
@@ -127,7 +134,7 @@ TEST(ClickDuringPoll, HeldTestPressedAndReleasedDuringPollsGoesOnEveryPoll) {
   EXPECT_EQ(Count(p.LogLines, released), 0u);
   for (int i = 0; i < 3; ++i) m.ApplicationEvents1Idle();
   EXPECT_EQ(Count(p.LogLines, released), 1u);
-  EXPECT_EQ(Count(p.LogLines, pressed), 5u);  // none after the release
+  EXPECT_EQ(Count(p.LogLines, pressed), 4u);  // none after the release, not even in its poll
 }
 
 TEST(ClickDuringPoll, RackLampTestReachesTheModule) {
@@ -379,16 +386,18 @@ TEST(EventLog, OneLinePerChangedRecord) {
   s.Show();
   s.StartScan();
   r.in->Event1.Visible = true;
+  for (int i = 0; i < 20; ++i) s.DoSimul();
   p.ClearLog();
   for (int i = 0; i < 20; ++i) s.DoSimul();
-  EXPECT_LE(p.LogLines.size(), 1u) << p.LogLines.back();  // at most the record found at the start
+  EXPECT_TRUE(p.LogLines.empty()) << p.LogLines.front();  // nothing happens, nothing is logged
   r.Emu("set 3");
   ASSERT_TRUE(r.PollUntil(s, [&] { return Count(r.in->Event1.Lines(), "Channel=3") == 1; }));
-  const size_t changed = Count(p.LogLines, "Event[0A00]=");
-  EXPECT_GE(changed, 1u);
   for (int i = 0; i < 20; ++i) s.DoSimul();
-  EXPECT_EQ(Count(p.LogLines, "Event[0A00]="), changed);
-  EXPECT_EQ(p.LogLines.size(), changed);  // no transmit and receive lines of the polls
+  const size_t changes = Count(p.LogLines, "Event[0A00]=");
+  EXPECT_GE(changes, 1u);
+  EXPECT_LE(changes, 4u);  // the new records, not every poll's read
+  EXPECT_EQ(Count(p.LogLines, "Tx["), 0u);
+  EXPECT_EQ(Count(p.LogLines, "Rx["), 0u);
 }
 
 }  // namespace
