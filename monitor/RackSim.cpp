@@ -57,7 +57,8 @@ void TRackSim::LampTestUp() { TestUp(ButtonTU, cKeyTsx, true); }
 void TRackSim::RepeatLampTest() { RepeatTest(cKeyTst, Def.TestShow, false); }
 
 bool TRackSim::PollEntry(TDateTime& t) {
-  if (!CheckBox1.Checked || Ports.ComBsy) return false;
+  // a poll posted before the link was closed finds it closed: nothing is sent
+  if (!CheckBox1.Checked || Ports.ComBsy || !Ports.ConnectPortChecked()) return false;
   BeginPoll();
   Clock->WaitTick();
   t = Clock->Now();

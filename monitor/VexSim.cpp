@@ -156,7 +156,8 @@ void TVexSim::CheckBox1Click() {
 // ---- the poll ------------------------------------------------------------------
 
 void TVexSim::DoSimul() {
-  if (!CheckBox1.Checked || Ports.ComBsy) return;
+  // a poll posted before the link was closed finds it closed: nothing is sent
+  if (!CheckBox1.Checked || Ports.ComBsy || !Ports.ConnectPortChecked()) return;
   // every member waits for the clock tick: t lies just after it, and polls are paced by it
   BeginPoll();
   Clock->WaitTick();

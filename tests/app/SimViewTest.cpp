@@ -179,16 +179,19 @@ TEST(SimViewHand, ClicksDuringAPollReachTheDeviceOnce) {
   QWidget* test = w.v->findChild<QPushButton*>("Button3");
   ASSERT_NE(test, nullptr);
   PostMouse(test, QEvent::MouseButtonPress);
-  s.DoSimul();
+  s.DoSimul();  // the press arrives during the poll's read
   EXPECT_EQ(LogCount(p, pressed), 0u);
-  for (int i = 0; i < 4; ++i) m.ApplicationEvents1Idle();  // the press, then three polls
+  m.ApplicationEvents1Idle();  // the press replayed
   EXPECT_TRUE(s.TstOnn);
+  for (int i = 0; i < 3; ++i) s.DoSimul();  // three polls, each sends it again
   EXPECT_EQ(LogCount(p, pressed), 4u);
   PostMouse(test, QEvent::MouseButtonRelease);
-  m.ApplicationEvents1Idle();  // a poll (with the key again); the release comes during it
-  for (int i = 0; i < 3; ++i) m.ApplicationEvents1Idle();
+  s.DoSimul();  // the release arrives during the read, before the poll would repeat the key
   EXPECT_FALSE(s.TstOnn);
-  EXPECT_EQ(LogCount(p, pressed), 5u);
+  EXPECT_EQ(LogCount(p, released), 0u);
+  m.ApplicationEvents1Idle();  // the release replayed
+  for (int i = 0; i < 2; ++i) s.DoSimul();
+  EXPECT_EQ(LogCount(p, pressed), 4u);
   EXPECT_EQ(LogCount(p, released), 1u);
   EXPECT_TRUE(p.Text(TConsoleText::LastError).empty()) << p.Text(TConsoleText::LastError);
 }

@@ -78,6 +78,8 @@ std::vector<ClickCase> ClickCases() {
   };
 }
 
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.model << " " << c.what; }
+
 class ClickDuringPoll : public ::testing::TestWithParam<ClickCase> {};
 
 TEST_P(ClickDuringPoll, ReachesTheDeviceOnceAtTheNextIdlePass) {
@@ -176,6 +178,8 @@ struct UntickCase {
   const char* model;
   const char* what;
 };
+
+void PrintTo(const UntickCase& c, std::ostream* os) { *os << c.model; }
 
 class UntickDuringPoll : public ::testing::TestWithParam<UntickCase> {};
 
@@ -314,6 +318,20 @@ TEST(LinkClosedDuringPoll, StopsTheScanWithoutAnError) {
     EXPECT_FALSE(s.StatusRed);
     EXPECT_NE(s.StatusText.find("Offline"), std::string::npos) << s.StatusText;
   }
+}
+
+TEST(LinkClosedDuringPoll, PollPostedBeforeTheLinkClosedSendsNothing) {
+  SimRig r("vex324");
+  TVexSim& s = r.in->Vex324sim1;
+  TPorts1& p = r.in->Ports1;
+  s.Show();
+  s.StartScan();
+  s.DoSimul();
+  const uint64_t polls = s.Polls;
+  p.SetConnectPort(false);  // between the idle pass that posted the poll and the poll
+  s.DoSimul();
+  EXPECT_EQ(s.Polls, polls);
+  EXPECT_TRUE(p.Text(TConsoleText::LastError).empty()) << p.Text(TConsoleText::LastError);
 }
 
 // ---- time lines --------------------------------------------------------------------------
