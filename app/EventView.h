@@ -25,6 +25,7 @@ class EventView : public QWidget, public IEventView {
   void LineAdded(const std::string& line) override;
   void FirstLineRemoved() override;
   void Cleared() override;
+  void HideWindow() override { hide(); }
 
  protected:
   void showEvent(QShowEvent* e) override;

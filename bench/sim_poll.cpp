@@ -31,6 +31,11 @@ struct NoDesktop : vex::IDesktop {
   void Open(const std::string&) override {}
 };
 
+struct LogCounter : vex::IConsole {
+  void LogAppended(const std::string&) override { ++Lines; }
+  uint64_t Lines = 0;
+};
+
 void Run(bool tcp, double seconds) {
   using namespace vex;
   emu::ServerOptions o;
@@ -66,6 +71,8 @@ void Run(bool tcp, double seconds) {
   s.StartScan();
   in.Event1.Visible = true;  // the event record is read on every poll too
 
+  LogCounter log;  // lines the hub's log takes (the program's console paints each one)
+  p.SetConsole(&log);
   const uint64_t polls0 = s.Polls;
   const double cpu0 = ThreadCpu();
   const auto t0 = Clock::now();
@@ -78,9 +85,12 @@ void Run(bool tcp, double seconds) {
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   const double cpu = ThreadCpu() - cpu0;
   const auto polls = static_cast<double>(s.Polls - polls0);
-  std::printf("%-16s polls/s %7.1f   CPU %5.2f %% of one core (target < 5 %%)   longest poll %6.2f ms%s\n",
-              tcp ? "TCP loopback" : "pseudo-terminal", polls / wall, 100.0 * cpu / wall, longest,
-              s.Scanning() ? "" : "   (scan stopped: link failed)");
+  std::printf(
+      "%-16s polls/s %7.1f   CPU %5.2f %% of one core (target < 5 %%)   longest poll %6.2f ms   log lines/s "
+      "%5.1f%s\n",
+      tcp ? "TCP loopback" : "pseudo-terminal", polls / wall, 100.0 * cpu / wall, longest,
+      static_cast<double>(log.Lines) / wall, s.Scanning() ? "" : "   (scan stopped: link failed)");
+  p.SetConsole(nullptr);
   std::filesystem::remove_all(dir);
 }
 

@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -261,17 +262,25 @@ class RawTerminal {
   ~RawTerminal() {
     if (on_) tcsetattr(0, TCSANOW, &old_);
   }
-  // Waits up to ms for a key; 0 when none came.
-  char Key(int ms) const {
-    pollfd p{0, POLLIN, 0};
+  // Waits up to ms for a key; 0 when none came. Once the input has ended (or fails) it is no
+  // longer watched: the wait then lasts the whole ms, so the interval holds with no input.
+  char Key(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    pollfd p{ended_ ? -1 : 0, POLLIN, 0};  // a negative descriptor is ignored: a plain wait
     if (::poll(&p, 1, ms) <= 0) return 0;
     char c = 0;
-    return ::read(0, &c, 1) == 1 ? c : 0;
+    if (::read(0, &c, 1) == 1) return c;
+    ended_ = true;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() > 0) ::poll(nullptr, 0, static_cast<int>(left.count()));
+    return 0;
   }
 
  private:
   termios old_{};
   bool on_ = false;
+  bool ended_ = false;
 };
 
 struct StopSignals {

@@ -63,6 +63,7 @@ class IEventView {
   virtual void LineAdded(const std::string& line) = 0;
   virtual void FirstLineRemoved() = 0;
   virtual void Cleared() = 0;
+  virtual void HideWindow() {}  // the window is hidden by the program
 };
 
 // The event window "Vex Events": a read-only list of at most cMaxLines + 1 lines and "Clear".
@@ -87,6 +88,11 @@ class TEvent1 {
   void SetView(IEventView* v) { view_ = v; }
   // Whether the window is shown; the simulators feed it only then.
   bool Visible = false;
+  // Hides the window (a screen whose device has no events to show).
+  void Hide() {
+    Visible = false;
+    if (view_) view_->HideWindow();
+  }
 
  private:
   std::deque<std::string> lines_;

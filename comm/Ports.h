@@ -208,6 +208,7 @@ class TPorts1 {
     std::string Text;
     TColor Color = clBtnFace;
   };
+  // t = device time, b = PC time at the reading, te = start of the "Elapsed" count.
   static TElapsed TimeElapsed(TDateTime t, TDateTime b, TDateTime te);
   static TElapsed TimeElapsed(uint32_t dt, uint32_t dd, TDateTime b, TDateTime te);
 
@@ -290,5 +291,9 @@ class TPorts1 {
   std::string EditionLine(TEdition e);
   void RtuNetworkPrefill();
 };
+
+// A span of time (days) as "hh:nn:ss.zzz" to the millisecond, the hours counted on past a
+// day and a span before its reference led by "-" (never wrapped into a time of day).
+std::string SpanText(TDateTime span);
 
 }  // namespace vex

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "comm/LinkIni.h"
@@ -280,11 +281,18 @@ void TPorts1::ClientSocket1Error(const std::string& kind, int code) {
 
 TPorts1::TStatBar TPorts1::StatBar() const { return {ComText2(), !Text(TConsoleText::LastError).empty()}; }
 
+std::string SpanText(TDateTime span) {
+  const long long ms = std::llround(std::fabs(span) * 86400000.0);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s%02lld:%02lld:%02lld.%03lld", span < 0 && ms > 0 ? "-" : "", ms / 3600000,
+                ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+  return buf;
+}
+
 TPorts1::TElapsed TPorts1::TimeElapsed(TDateTime t, TDateTime b, TDateTime te) {
   const double diff = std::fabs(t - b);
   TElapsed r;
-  r.Text = "Read=" + FormatDateTime("dd/mm/yy hh:nn:ss.zzz", t) +
-           " Elapsed=" + FormatDateTime("hh:nn:ss.zzz", b - te) +
+  r.Text = "Read=" + FormatDateTime("dd/mm/yy hh:nn:ss.zzz", t) + " Elapsed=" + SpanText(b - te) +
            " Difference=" + FormatDateTime("hh:nn:ss.zzz", diff) + " [" + (t > b ? "+++" : "---") + "]";
   const double ms = diff * 86400000.0;
   if (ms < 10)

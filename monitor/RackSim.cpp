@@ -14,6 +14,8 @@ const TRackMember cVex733Member{
 TRackSim::TRackSim(const TRackMember& m, TPorts1& ports, TMain1& main, TEvent1& event)
     : TSimScreen(m.Name, m.Caption, ports, main, event), Def(m), Sta(static_cast<size_t>(m.StaWords), 0) {
   Button5.OnClick = [this](TControl&) { ShowEventsClick(); };
+  ButtonTD.OnClick = [this](TControl&) { LampTestDown(); };
+  ButtonTU.OnClick = [this](TControl&) { LampTestUp(); };
   // The time line's "Elapsed" counts from the start of the scan until "Sync Time" sets it anew.
   BeforeDiscovery = [this] { TimElp = Clock->Now(); };
 }
@@ -50,12 +52,14 @@ void TRackSim::ShowEventsClick() {
   StartScan();
 }
 
-void TRackSim::LampTestDown() { TestDown(cKeyTst, true); }
-void TRackSim::LampTestUp() { TestUp(cKeyTsx, true); }
+void TRackSim::LampTestDown() { TestDown(ButtonTD, cKeyTst, true); }
+void TRackSim::LampTestUp() { TestUp(ButtonTU, cKeyTsx, true); }
 void TRackSim::RepeatLampTest() { RepeatTest(cKeyTst, Def.TestShow, false); }
 
 bool TRackSim::PollEntry(TDateTime& t) {
-  if (!CheckBox1.Checked || Ports.ComBsy) return false;
+  // a poll posted before the link was closed finds it closed: nothing is sent
+  if (!CheckBox1.Checked || Ports.ComBsy || !Ports.ConnectPortChecked()) return false;
+  BeginPoll();
   Clock->WaitTick();
   t = Clock->Now();
   ++Polls;
@@ -78,9 +82,10 @@ void TRackSim::CommonUpdate(TDateTime t) {
 }
 
 void TRackSim::FeedEvents() {
-  if (!Event.Visible) return;
+  if (!Event.Visible || !PollLive()) return;
   uint16_t w[cEventRecords * tVexEvn::cWords];
   Ports.ModReadMulti(cEventRegs, cEventRecords * tVexEvn::cWords, w, false);
+  if (!PollLive()) return;
   for (int k = 0; k < cEventRecords; ++k) {
     const tVexEvn e = tVexEvn::FromWords(w + k * tVexEvn::cWords);
     if (e.Seq != 0) Event.ShowEvent(e);

@@ -43,6 +43,8 @@ TSimScreen::TSimScreen(std::string name, std::string caption, TPorts1& ports, TM
       Button5("Show Events", TControl::Kind::Button, [this](TControl&) { Button5Click(); }),
       Button99("Sync Time", TControl::Kind::Button, [this](TControl&) { Button99Click(); }),
       Button98("Erase Events", TControl::Kind::Button, [this](TControl&) { Button98Click(); }),
+      ButtonTD("TD", TControl::Kind::Button),
+      ButtonTU("TU", TControl::Kind::Button),
       Ports(ports),
       Main(main),
       Event(event) {}
@@ -67,6 +69,7 @@ void TSimScreen::AppIdle() {
   }
   if (!Ports.ConnectPortChecked()) {
     if (CheckBox1.Checked) {
+      ScanTurned();
       CheckBox1.Checked = false;
       Notify();
     }
@@ -92,6 +95,7 @@ void TSimScreen::RunDiscovery() {
 }
 
 void TSimScreen::CheckBox1Click() {
+  ScanTurned();
   if (CheckBox1.Checked) {
     if (BeforeDiscovery) BeforeDiscovery();
     RunDiscovery();
@@ -109,6 +113,7 @@ void TSimScreen::StartScan() {
 
 void TSimScreen::StopScan() {
   if (!CheckBox1.Checked) return;
+  ScanTurned();
   CheckBox1.Checked = false;
   AppClean();
   Notify();
@@ -158,32 +163,41 @@ void TSimScreen::Button98Click() {
   Ports.ModWrite(cRegCommand, xCmdErs, true);
 }
 
-void TSimScreen::KeyClick(TControl& sender, uint16_t code) {
-  if (Main.IsBusy(&sender, false)) return;
-  Ports.ModWrite(cRegCommand, 0, true);
-  Ports.ModWrite(cRegCommand, code, true);
+bool TSimScreen::PollLive() const {
+  return CheckBox1.Checked && pollRun_ == scanRun_ && Ports.ConnectPortChecked();
 }
 
-void TSimScreen::TestDown(uint16_t code, bool show) {
-  if (Main.IsBusy(nullptr, false)) return;
+void TSimScreen::WriteKey(uint16_t code, bool show) {
   Ports.ModWrite(cRegCommand, 0, show);
+  if (!Ports.ConnectPortChecked()) return;
   Ports.ModWrite(cRegCommand, code, show);
+}
+
+void TSimScreen::KeyClick(TControl& sender, uint16_t code) {
+  if (Main.IsBusy(&sender, false)) return;
+  WriteKey(code, true);
+}
+
+void TSimScreen::TestDown(TControl& sender, uint16_t code, bool show) {
+  if (Main.IsBusy(&sender, false)) return;
+  WriteKey(code, show);
   TstOnn = true;
   Notify();
 }
 
-void TSimScreen::TestUp(uint16_t code, bool show) {
-  TstOnn = false;
+void TSimScreen::TestUp(TControl& sender, uint16_t code, bool show) {
+  TstOnn = false;  // no poll repeats the key any more, even while the release waits for its replay
   Notify();
-  if (Main.IsBusy(nullptr, false)) return;
-  Ports.ModWrite(cRegCommand, 0, show);
-  Ports.ModWrite(cRegCommand, code, show);
+  if (Main.IsBusy(&sender, false)) return;
+  WriteKey(code, show);
 }
 
 void TSimScreen::RepeatTest(uint16_t code, bool show, bool single) {
-  if (!TstOnn) return;
-  if (!single) Ports.ModWrite(cRegCommand, 0, show);
-  Ports.ModWrite(cRegCommand, code, show);
+  if (!TstOnn || !PollLive()) return;
+  if (single)
+    Ports.ModWrite(cRegCommand, code, show);
+  else
+    WriteKey(code, show);
 }
 
 void TSimScreen::Blink(TDateTime t, bool restart) {
@@ -205,10 +219,9 @@ void TSimScreen::TimeElapsed(uint16_t dat, uint32_t tim, TDateTime now) {
   const TDateTime dev = EventTime(dat, tim);
   const double diff = dev - now;
   const double mag = std::fabs(diff);
-  std::string text = "Read=" + FormatDateTime("dd/mm/yy hh:nn:ss.zzz", dev) +
-                     "  Elapsed=" + FormatDateTime("hh:nn:ss.zzz", now - TimElp) +
-                     "  Difference=" + FormatDateTime("hh:nn:ss.zzz", mag) + "  [" +
-                     (diff > 0 ? "+++" : "---") + "]";
+  std::string text =
+      "Read=" + FormatDateTime("dd/mm/yy hh:nn:ss.zzz", dev) + "  Elapsed=" + SpanText(now - TimElp) +
+      "  Difference=" + FormatDateTime("hh:nn:ss.zzz", mag) + "  [" + (diff > 0 ? "+++" : "---") + "]";
   const double ms = mag * cMsPerDay;
   const TColor c = ms < 100 ? clTimeGood : ms < 500 ? clBtnFace : clTimeBad;
   if (text != TimeLine || c != TimeLineColor) {

@@ -116,8 +116,10 @@ class TSimScreen {
   void Button98Click();  // "Erase Events", after the confirmation
   // A key: 0 then the code to register 15 (after the busy check).
   void KeyClick(TControl& sender, uint16_t code);
-  void TestDown(uint16_t code, bool show);  // TEST pressed: held from now on
-  void TestUp(uint16_t code, bool show);    // TEST released
+  // TEST pressed: held from now on. `sender` is the control the busy check replays when a
+  // transaction runs (the hidden "TD"/"TU" buttons carry the two actions).
+  void TestDown(TControl& sender, uint16_t code, bool show);
+  void TestUp(TControl& sender, uint16_t code, bool show);  // TEST released
   // While TEST is held, once per poll: the pressed code again (`single`: without the 0).
   void RepeatTest(uint16_t code, bool show, bool single);
 
@@ -142,6 +144,8 @@ class TSimScreen {
   TControl Button5;    // "Show Events"
   TControl Button99;   // "Sync Time"
   TControl Button98;   // "Erase Events"
+  TControl ButtonTD;   // "TD": TEST pressed (the TEST button's press)
+  TControl ButtonTU;   // "TU": TEST released (the TEST button's release)
 
   // ---- seams ----
   ISimClock* Clock = &TSystemClock::Instance();
@@ -158,6 +162,11 @@ class TSimScreen {
   TMain1& Main;
   TEvent1& Event;
 
+  // The poll in hand may go on: since BeginPoll the scan was neither stopped nor restarted and
+  // the link is still open. A transaction processes messages, and in them the user may untick
+  // "Start Scan" or the hub's connection; the poll then paints nothing more and sends nothing.
+  bool PollLive() const;
+
   // The screen as the main window sees it (visible, show, idle turn, start/stop scan).
   IToolWindow& Tool() { return tool_; }
 
@@ -167,6 +176,13 @@ class TSimScreen {
   }
   // "Discovery" of the hub; a failure unticks "Start Scan" and propagates.
   void RunDiscovery();
+  // The scan was started or stopped: a poll that is waiting in a transaction must not go on.
+  void ScanTurned() { ++scanRun_; }
+  // A poll begins; PollLive tells afterwards whether it may go on.
+  void BeginPoll() { pollRun_ = scanRun_; }
+  // Both writes of a key, 0 then the code; the second is left out when the link was closed
+  // while the first processed messages.
+  void WriteKey(uint16_t code, bool show);
 
  private:
   class TTool : public IToolWindow {
@@ -182,6 +198,8 @@ class TSimScreen {
     TSimScreen& s_;
   };
   TTool tool_{*this};
+  uint64_t scanRun_ = 0;  // starts and stops of the scan
+  uint64_t pollRun_ = 0;  // scanRun_ when the poll in hand began
 };
 
 }  // namespace vex

@@ -91,6 +91,7 @@ void TSimSampling::Enable() {
   if (!SetTimeEnabled) SetTime = false;
   if (!VirtualDxEnabled) s_.VirtualDx = false;
   if (!OscEnabled || !OscVisible) OscBox = false;
+  if (!ShowEventsEnabled) s_.Event.Hide();  // an edition without samples has no events to show
   TimBas = 0;
 }
 
@@ -142,7 +143,10 @@ void TSimSampling::Ring(TDateTime t) {
   const uint16_t ringTim = w[1];
   const double elapsed = ((ringTim - TimEss) & 0x3FFF) / cMsPerDay;
   const TDateTime estimate = TimEtm + elapsed;
-  const TPorts1::TElapsed te = TPorts1::TimeElapsed(TimEtm, t, estimate);
+  if (!s_.PollLive()) return;  // the scan stopped or the link closed while the ring was read
+  // the device's time (estimated from the stamp it runs on) against the PC's, "Elapsed" since
+  // the scan started
+  const TPorts1::TElapsed te = TPorts1::TimeElapsed(estimate, t, s_.TimElp);
   s_.TimeLine = te.Text;
   s_.TimeLineColor = te.Color;
   // The device clock against the PC's: the stamps keep them within a few milliseconds, so a
@@ -174,7 +178,9 @@ void TSimSampling::Ring(TDateTime t) {
 void TSimSampling::Oscillator() {
   uint16_t tun[13], exo[6];
   s_.Ports.ModReadMulti(cRegTun, 13, tun, false);
+  if (!s_.PollLive()) return;
   s_.Ports.ModReadMulti(cRegExo, 6, exo, false);
+  if (!s_.PollLive()) return;
   for (size_t i = 0; i < 13; ++i) {
     Tun[i] = static_cast<int16_t>(tun[i]);
     TunText[i] = i == 3 ? std::to_string(tun[i]) : std::to_string(Tun[i]);
@@ -192,10 +198,16 @@ void TSimSampling::Oscillator() {
   Xxx1 = true;
 }
 
+TSimSampling::TSimSampling(TVexSim& s)
+    : OscTuneSend("OscTune", TControl::Kind::Button, [this](TControl&) { SendOscTune(); }), s_(s) {}
+
 void TSimSampling::OscTuneChange(int step, bool user) {
   if (!ButonWheel(OscTune, step, -32, 31, OscTuneValue)) return;
-  if (!user) return;
-  if (s_.Main.IsBusy(nullptr, false)) return;
+  if (user) SendOscTune();
+}
+
+void TSimSampling::SendOscTune() {
+  if (s_.Main.IsBusy(&OscTuneSend, false)) return;
   s_.Ports.ModWrite(cRegOscTun, static_cast<uint16_t>(static_cast<int16_t>(OscTuneValue)), true);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/Basics.h"
+#include "shell/Main.h"
 
 namespace vex {
 
@@ -26,7 +27,7 @@ std::string OscHint3(uint16_t en, uint16_t frq);     // "OSCEN=[..].    OSCFRQ=[
 
 class TSimSampling {
  public:
-  explicit TSimSampling(TVexSim& s) : s_(s) {}
+  explicit TSimSampling(TVexSim& s);
 
   static constexpr double cStampEvery = 9.9 / 86400.0;  // days
   static constexpr double cRingEvery = 0.2 / 86400.0;   // days
@@ -46,6 +47,9 @@ class TSimSampling {
   bool OscEnabled = false, OscVisible = false;
   std::string OscTune = "0";  // the trim edit (-32..31)
   int OscTuneValue = 0;
+  // Writes the stored trim value: the user's change, replayed through it when the busy check
+  // refused it.
+  TControl OscTuneSend;
 
   // ---- state ----
   TDateTime TimSyn = 0;  // next clock stamp due
@@ -68,6 +72,7 @@ class TSimSampling {
   void Stamp(TDateTime t);
   void Ring(TDateTime t);
   void Oscillator();
+  void SendOscTune();
   TVexSim& s_;
   bool driftShown_ = false;
 };

@@ -14,6 +14,8 @@ void TVex733sim1::DoSimul() {
   TDateTime t;
   if (!PollEntry(t)) return;
   Ports.ModReadMulti(cRegStatus, Def.StaWords, Sta.data(), false);
+  // the read processed messages: a scan stopped in them keeps the panel AppClean left
+  if (!PollLive()) return;
   CommonUpdate(t);
   const TColor irig = Sta[3] & Vex733::cTimIrg ? clLampYellow : clLampOff;
   IrigSync.Set(irig);
@@ -39,7 +41,7 @@ uint16_t SendBoxCommand(TPorts1& ports, const TVex733Boxes& b) {
 }
 
 void TVex733sim1::SendCommand() {
-  if (!Boxes.CmdFlg) return;
+  if (!Boxes.CmdFlg || !PollLive()) return;
   SendBoxCommand(Ports, Boxes);
   Boxes.CmdFlg = false;
 }

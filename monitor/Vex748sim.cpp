@@ -19,6 +19,8 @@ void TVex748sim1::PollStatus() {
   TDateTime t;
   if (!PollEntry(t)) return;
   Ports.ModReadMulti(cRegStatus, Def.StaWords, Sta.data(), false);
+  // the read processed messages: a scan stopped in them keeps the panel AppClean left
+  if (!PollLive()) return;
   CommonUpdate(t);
   RepeatLampTest();
   FeedEvents();
@@ -30,6 +32,7 @@ void TVex748sim1::PollSekans() {
   if (!PollEntry(t)) return;
   uint8_t b[cSekansBlock];
   const int n = Ports.ModReadSekans(Seq + 1, cSekansBlock, b, false);
+  if (!PollLive()) return;
   const TSekansReply r = SplitSekans(b, n);
   if (r.HasStatus) {
     Sta = r.Status;

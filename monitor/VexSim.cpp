@@ -93,8 +93,15 @@ TVexSim::TVexSim(const TSimMember& m, TPorts1& ports, TMain1& main, TEvent1& eve
       l.Tag = static_cast<uint32_t>(b) | static_cast<uint32_t>(base + k) << 8;
       w.Ind.push_back(l);
     }
+    const std::string num = (n < 10 ? "0" : "") + std::to_string(n);
+    w.LabelX =
+        std::make_shared<TControl>(num, TControl::Kind::Label, [this, n](TControl&) { LabelX01Click(n); });
+    w.LabelA = std::make_shared<TControl>("A" + num, TControl::Kind::Label,
+                                          [this, n](TControl&) { LabelA01Click(n); });
     Panel.push_back(std::move(w));
   }
+  ButtonTD.OnClick = [this](TControl&) { Button3MouseDown(); };
+  ButtonTU.OnClick = [this](TControl&) { Button3MouseUp(); };
   if (m.Sampling) Sampling = std::make_unique<TSimSampling>(*this);
 }
 
@@ -117,14 +124,25 @@ TFamily TVexSim::Family() const {
 }
 
 void TVexSim::CheckBox1Click() {
-  if (CheckBox1.Checked && Def.Vex324Scan) {
-    if (Main.IsBusy(&CheckBox1, false)) {
+  ScanTurned();
+  // The busy check of a tick (it also opens a closed link); an untick asks it only while a
+  // transaction runs (the click came while a poll processed messages): the panel is cleaned
+  // now, so the interrupted poll paints nothing more, and the replay runs the "Discovery".
+  // A refused tick shows the box unticked until its replay, which ticks it.
+  if (!CheckBox1.Checked && tickWaits_) CheckBox1.Checked = true;
+  tickWaits_ = false;
+  if (Def.Vex324Scan && (CheckBox1.Checked || Ports.ComBsy) && Main.IsBusy(&CheckBox1, false)) {
+    if (CheckBox1.Checked) {
       CheckBox1.Checked = false;
-      Notify();
-      return;
+      tickWaits_ = true;
+    } else {
+      AppClean();
     }
-    TimElp = Clock->Now();
+    Notify();
+    return;
   }
+  // the time line's "Elapsed" counts from the start of the scan until "Sync Time" sets it anew
+  if (CheckBox1.Checked && (Def.TimeLine || Sampling)) TimElp = Clock->Now();
   if (CheckBox1.Checked) {
     RunDiscovery();
   } else {
@@ -138,8 +156,10 @@ void TVexSim::CheckBox1Click() {
 // ---- the poll ------------------------------------------------------------------
 
 void TVexSim::DoSimul() {
-  if (!CheckBox1.Checked || Ports.ComBsy) return;
+  // a poll posted before the link was closed finds it closed: nothing is sent
+  if (!CheckBox1.Checked || Ports.ComBsy || !Ports.ConnectPortChecked()) return;
   // every member waits for the clock tick: t lies just after it, and polls are paced by it
+  BeginPoll();
   Clock->WaitTick();
   const TDateTime t = Clock->Now();
   if (Sampling && Sampling->Poll(t)) {
@@ -148,6 +168,8 @@ void TVexSim::DoSimul() {
     return;
   }
   ReadStatus();
+  // the read processed messages: a scan stopped in them keeps the panel AppClean left
+  if (!PollLive()) return;
   if (Def.TimeLine) {
     const uint32_t tim = Sta[0] | static_cast<uint32_t>(Sta[1]) << 16;
     TimeElapsed(Sta[2], tim, Clock->Now());
@@ -161,7 +183,7 @@ void TVexSim::DoSimul() {
   else
     RepeatTest(KeyCode(2), Def.TestShow, false);
   FeedEvents();
-  if (Inspector) Inspector->UpdateIfVisible();
+  if (Inspector && PollLive()) Inspector->UpdateIfVisible();
   ++Polls;
   Notify();
 }
@@ -295,10 +317,20 @@ void TVexSim::PaintPanel() {
 }
 
 void TVexSim::FeedEvents() {
-  if (Def.EventShow < 0 || !Event.Visible) return;
-  uint16_t w[tVexEvn::cWords];
-  Ports.ModReadMulti(cRegEvents, tVexEvn::cWords, w, Def.EventShow == 1);
-  Event.ShowEvent(tVexEvn::FromWords(w));
+  if (Def.EventShow < 0 || !Event.Visible || !PollLive()) return;
+  std::array<uint16_t, tVexEvn::cWords> w{};
+  // The record is read on every poll but changes only with a new event: a shown read logs a
+  // transmit and a receive line each time (a screenful a second), so the log carries one line
+  // per changed record instead ("Every frame in the log" still shows them all).
+  Ports.ModReadMulti(cRegEvents, tVexEvn::cWords, w.data(), false);
+  if (!PollLive()) return;
+  if (Def.EventShow == 1 && w != EvnOld) {
+    std::string hex;
+    for (uint16_t x : w) hex += (hex.empty() ? "" : " ") + IntToHex(x, 4);
+    Ports.Log("Event[" + IntToHex(cRegEvents, 4) + "]= " + hex);
+  }
+  EvnOld = w;
+  Event.ShowEvent(tVexEvn::FromWords(w.data()));
 }
 
 void TVexSim::AppClean() {
@@ -314,7 +346,7 @@ void TVexSim::AppClean() {
 
 void TVexSim::LabelX01Click(int n) {
   if (n < 1 || n > Def.Windows) return;
-  if (Main.IsBusy(nullptr, false)) return;
+  if (Main.IsBusy(Panel[static_cast<size_t>(n - 1)].LabelX.get(), false)) return;
   const int sof = Ports.AppSof;
   const uint16_t bit = static_cast<uint16_t>(1u << ((n - 1) % 16));
   if (Def.Forcing == TForcing::Virtual216 && (sof == 20 || sof == 22) && VirtualDx) {
@@ -329,8 +361,7 @@ void TVexSim::LabelX01Click(int n) {
   } else if (Def.Forcing == TForcing::Dx9xx && DxBrix) {
     WriteBrix(false, n);
   } else {
-    Ports.ModWrite(cRegCommand, 0, true);
-    Ports.ModWrite(cRegCommand, static_cast<uint16_t>(n), true);
+    WriteKey(static_cast<uint16_t>(n), true);
   }
   Notify();
 }
@@ -342,7 +373,7 @@ void TVexSim::LabelA01Click(int n) {
   const bool any = (v216 && (((sof == 20 || sof == 22) && VirtualDx) || sof == 40 || sof == 42)) ||
                    (Def.Forcing == TForcing::Dx9xx && (DxMode || DxBrix));
   if (!any) return;
-  if (Main.IsBusy(nullptr, false)) return;
+  if (Main.IsBusy(Panel[static_cast<size_t>(n - 1)].LabelA.get(), false)) return;
   const uint16_t bit = static_cast<uint16_t>(1u << ((n - 1) % 16));
   if (v216 && (sof == 20 || sof == 22)) {
     Ports.ModWrite4(cRegRemote, 0, 0x000F, bit, bit, true);

@@ -83,6 +83,9 @@ struct TWindowLamps {
   int Number = 0;          // 1-based; also the tag of its number label
   TLamp Lamp;              // red/green/blue source words and the bit
   std::vector<TLamp> Ind;  // "I" "A" "H" "S" / "F" "M" "K" "R" (three on the first generation)
+  // The number label and the "A" indicator label as clicked controls: a click refused by the
+  // busy check is replayed through them.
+  std::shared_ptr<TControl> LabelX, LabelA;
 };
 
 // The fixed lamps of "Panel Controls" and the output group.
@@ -112,13 +115,13 @@ class TVexSim : public TSimScreen {
   TFamily Family() const override;
   void CheckBox1Click() override;
 
-  void Button1Click() { KeyClick(Button1, KeyCode(0)); }   // "RESET"
-  void Button2Click() { KeyClick(Button2, KeyCode(1)); }   // "HORN"
-  void Button4Click() { KeyClick(Button4, KeyCode(3)); }   // "ACK"
-  void Button3MouseDown() { TestDown(KeyCode(2), true); }  // "TEST" pressed ("TD")
-  void Button3MouseUp() { TestUp(KeyCode(4), true); }      // "TEST" released ("TU")
-  void LabelX01Click(int n);                               // window number label n: press, or forced input
-  void LabelA01Click(int n);                               // "A" indicator of window n: forced activation
+  void Button1Click() { KeyClick(Button1, KeyCode(0)); }             // "RESET"
+  void Button2Click() { KeyClick(Button2, KeyCode(1)); }             // "HORN"
+  void Button4Click() { KeyClick(Button4, KeyCode(3)); }             // "ACK"
+  void Button3MouseDown() { TestDown(ButtonTD, KeyCode(2), true); }  // "TEST" pressed ("TD")
+  void Button3MouseUp() { TestUp(ButtonTU, KeyCode(4), true); }      // "TEST" released ("TU")
+  void LabelX01Click(int n);  // window number label n: press, or forced input
+  void LabelA01Click(int n);  // "A" indicator of window n: forced activation
 
   // Key codes by index: RESET, HORN, TEST, ACK, TEST released.
   uint16_t KeyCode(int k) const;
@@ -127,11 +130,12 @@ class TVexSim : public TSimScreen {
   std::array<uint16_t, cStaWords> Sta{};  // the last status block, word 0 at the first register
   uint16_t StaOld = 0;                    // StaFlg of the previous poll (cVirMod edge)
   TFixedLamps Fixed;
-  std::vector<TWindowLamps> Panel;  // windows in order
-  bool DxMode = false;              // "DX Mode" ticked (9xx)
-  bool DxBrix = false;              // "DX Brix-3" ticked (9xx, administrator mode)
-  bool VirtualDx = false;           // "Virtual DX" ticked (216/308)
-  std::array<uint16_t, 3> DxRem{};  // remembered remote input words of "DX Brix-3"
+  std::vector<TWindowLamps> Panel;    // windows in order
+  bool DxMode = false;                // "DX Mode" ticked (9xx)
+  bool DxBrix = false;                // "DX Brix-3" ticked (9xx, administrator mode)
+  bool VirtualDx = false;             // "Virtual DX" ticked (216/308)
+  std::array<uint16_t, 3> DxRem{};    // remembered remote input words of "DX Brix-3"
+  std::array<uint16_t, 13> EvnOld{};  // the event record of the last poll (its log line is folded)
 
   TControl Button1, Button2, Button4;  // "RESET", "HORN", "ACK"
 
@@ -155,6 +159,7 @@ class TVexSim : public TSimScreen {
   void FeedEvents();
   bool Bit(int word, int bit) const { return (Sta[static_cast<size_t>(word)] >> bit) & 1; }
   void WriteBrix(bool activation, int n);
+  bool tickWaits_ = false;  // a tick of "Start Scan" refused by the busy check waits for its replay
 };
 
 }  // namespace vex

@@ -223,8 +223,9 @@ void TRtu3sim1::TestPress(int k, bool down) {
 void TRtu3sim1::Command(int k) {
   const TRtu3Command& c = cRtu3Commands[k];
   TControl* ctl[] = {&RestartNetwork, &SafeMode, &RestartPipes, &Reboot};
-  if (Dialogs && !Dialogs->Confirm(c.Question)) return;
+  // the busy check first: a refused click asks its question once, when it is replayed
   if (main_.IsBusy(ctl[k], false)) return;
+  if (Dialogs && !Dialogs->Confirm(c.Question)) return;
   ports_.ModWrite(cRtu3ErsAt + 1, c.Value, true);
   ports_.Mesaj(std::string(c.Caption) + " sent");
 }

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <filesystem>
@@ -117,6 +118,119 @@ TEST(SimViewKeys, ButtonsReachTheDeviceAndScanStopsOnHide) {
   v->hide();
   EXPECT_FALSE(s.Scanning());
   EXPECT_FALSE(v->ScanBox()->isChecked());
+}
+
+// ---- the hand during a scan ------------------------------------------------------------
+
+size_t LogCount(const TPorts1& p, const std::string& part) {
+  size_t n = 0;
+  for (const auto& l : p.LogLines) n += l.find(part) != std::string::npos;
+  return n;
+}
+
+// A mouse press or release in the middle of `w`, queued as the window system delivers it.
+void PostMouse(QWidget* w, QEvent::Type type) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  QCoreApplication::postEvent(
+      w, new QMouseEvent(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                         type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+}
+
+struct ScanningWindow {
+  explicit ScanningWindow(const char* model, const char* sim) : r(model), windows(*r.in) {
+    // as the program: a transaction processes the window system's events
+    r.in->Ports1.ProcessMessages = [] { QCoreApplication::processEvents(); };
+    v = windows.Sim(sim);
+    v->Tool().Show();
+    v->Tool().StartScan();
+    r.in->Ports1.CheckBox4 = true;  // every frame in the log
+  }
+  ~ScanningWindow() { r.in->Ports1.ProcessMessages = nullptr; }
+  simtest::SimRig r;
+  TAppWindows windows;
+  SimView* v = nullptr;
+};
+
+TEST(SimViewHand, ClicksDuringAPollReachTheDeviceOnce) {
+  App();
+  ScanningWindow w("vex324", "Vex324sim1");
+  TVexSim& s = w.v->Sim();
+  TPorts1& p = w.r.in->Ports1;
+  TMain1& m = w.r.in->Main1;
+  struct Click {
+    const char* widget;
+    const char* frame;
+  };
+  for (const Click c :
+       {Click{"LabelX07", "10 00 0F 00 01 02 00 07"}, Click{"Button1", "10 00 0F 00 01 02 00 81"},
+        Click{"LabelX12", "10 00 0F 00 01 02 00 0C"}}) {
+    SCOPED_TRACE(c.widget);
+    QWidget* target = w.v->findChild<QWidget*>(c.widget);
+    ASSERT_NE(target, nullptr);
+    PostMouse(target, QEvent::MouseButtonPress);
+    PostMouse(target, QEvent::MouseButtonRelease);
+    s.DoSimul();  // the click arrives during the poll's read
+    EXPECT_EQ(LogCount(p, c.frame), 0u);
+    for (int i = 0; i < 4; ++i) m.ApplicationEvents1Idle();  // replayed once, then polls
+    EXPECT_EQ(LogCount(p, c.frame), 1u);
+  }
+  // TEST held across polls: pressed during one, released during a later one
+  const std::string pressed = "10 00 0F 00 01 02 00 83", released = "10 00 0F 00 01 02 00 85";
+  QWidget* test = w.v->findChild<QPushButton*>("Button3");
+  ASSERT_NE(test, nullptr);
+  PostMouse(test, QEvent::MouseButtonPress);
+  s.DoSimul();  // the press arrives during the poll's read
+  EXPECT_EQ(LogCount(p, pressed), 0u);
+  m.ApplicationEvents1Idle();  // the press replayed
+  EXPECT_TRUE(s.TstOnn);
+  for (int i = 0; i < 3; ++i) s.DoSimul();  // three polls, each sends it again
+  EXPECT_EQ(LogCount(p, pressed), 4u);
+  PostMouse(test, QEvent::MouseButtonRelease);
+  s.DoSimul();  // the release arrives during the read, before the poll would repeat the key
+  EXPECT_FALSE(s.TstOnn);
+  EXPECT_EQ(LogCount(p, released), 0u);
+  m.ApplicationEvents1Idle();  // the release replayed
+  for (int i = 0; i < 2; ++i) s.DoSimul();
+  EXPECT_EQ(LogCount(p, pressed), 4u);
+  EXPECT_EQ(LogCount(p, released), 1u);
+  EXPECT_TRUE(p.Text(TConsoleText::LastError).empty()) << p.Text(TConsoleText::LastError);
+}
+
+TEST(SimViewHand, UntickDuringAPollLeavesACleanPanelEveryTime) {
+  App();
+  for (const char* model : {"vex324", "vex936"}) {
+    SCOPED_TRACE(model);
+    const std::string sim = std::string(model == std::string("vex324") ? "Vex324" : "Vex936") + "sim1";
+    ScanningWindow w(model, sim.c_str());
+    TVexSim& s = w.v->Sim();
+    TPorts1& p = w.r.in->Ports1;
+    w.r.Emu("set 1");
+    w.r.Emu("set 5");
+    const QList<LampWidget*> lamps = w.v->findChildren<LampWidget*>();
+    ASSERT_FALSE(lamps.isEmpty());
+    auto clean = [&] {
+      for (const LampWidget* l : lamps)
+        if (l->objectName().startsWith("LabelX") || l->objectName().startsWith("Ind"))
+          if (l->Color() != clBtnFace) return false;
+      return true;
+    };
+    for (int round = 0; round < 20; ++round) {
+      SCOPED_TRACE(round);
+      if (!w.v->ScanBox()->isChecked()) w.v->ScanBox()->click();  // tick: "Discovery", scanning
+      ASSERT_TRUE(s.Scanning());
+      s.DoSimul();
+      ASSERT_FALSE(clean());  // every window lamp painted by the poll (index 0 is grey)
+      QMetaObject::invokeMethod(w.v->ScanBox(), "click", Qt::QueuedConnection);
+      s.DoSimul();  // the untick arrives during the poll's read
+      EXPECT_FALSE(w.v->ScanBox()->isChecked());
+      EXPECT_FALSE(s.Scanning());
+      EXPECT_TRUE(clean());
+      w.r.in->Main1.ApplicationEvents1Idle();  // the 324 runs its "Discovery" now
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(clean());
+      EXPECT_TRUE(p.Text(TConsoleText::LastError).empty()) << p.Text(TConsoleText::LastError);
+    }
+  }
 }
 
 }  // namespace

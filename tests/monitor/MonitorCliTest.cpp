@@ -126,6 +126,19 @@ TEST_F(MonitorCli, KeysChangeWhatTheMonitorShows) {
   EXPECT_EQ(Once()["windows"][3]["states"], "........");
 }
 
+TEST_F(MonitorCli, JsonKeepsItsIntervalWithInputAtEnd) {
+  Start("vex324");
+  // standard input at its end from the start: the monitor still waits its interval (200 ms)
+  // between two pictures; two seconds give about ten
+  const CliRun r =
+      Vexcli("monitor --json" + link +
+             " --ini /dev/null </dev/null 2>/dev/null & p=$!; sleep 2; kill -TERM $p; wait $p; :");
+  size_t lines = 0;
+  for (char c : r.out) lines += c == '\n';
+  EXPECT_GE(lines, 3u) << r.err;
+  EXPECT_LE(lines, 14u);
+}
+
 struct RefusalCase {
   const char* name;
   const char* model;

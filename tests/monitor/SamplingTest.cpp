@@ -45,8 +45,11 @@ TEST(SimSampling, SamplesBecomeOneEventPerBitAcrossTheStampWrap) {
   EXPECT_EQ(Count(lines, " Seq=2 SET Channel=2"), 1u) << r.in->Event1.Text();
   // the samples' times lie just after the stamp, not a wrap (16.384 s) away
   for (const auto& l : lines) EXPECT_EQ(l.rfind("11/12/26 10:00:12.", 0), 0u) << l;
-  // the time line compares the stamp's time with the device's estimated time
-  EXPECT_EQ(r.s.TimeLine.rfind("Read=11/12/26 10:00:12.028", 0), 0u) << r.s.TimeLine;
+  // the time line reads the device's estimated time: the stamp's time and what the device
+  // counted since (at least the 80 ms slept), not the stamp's time itself
+  EXPECT_EQ(r.s.TimeLine.rfind("Read=11/12/26 10:00:12.", 0), 0u) << r.s.TimeLine;
+  const int readMs = std::stoi(r.s.TimeLine.substr(std::string("Read=11/12/26 10:00:12.").size(), 3));
+  EXPECT_GE(readMs, 28 + 80) << r.s.TimeLine;
 }
 
 TEST(SimSampling, StampOfZeroIsSkippedAndTriedAgain) {
