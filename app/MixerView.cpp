@@ -70,6 +70,11 @@ MixerView::MixerView(TMixer1& mixer, TMain1& main, QWidget* parent)
   row->addStretch(1);
   v->addSpacing(12);
   v->addLayout(row);
+  failure_ = new StatusLabel(this);
+  failure_->setObjectName("Failure");
+  failure_->setStyleSheet("color: rgb(255, 0, 0);");
+  v->addSpacing(4);
+  v->addWidget(failure_);
   setFixedHeight(sizeHint().height());
 
   if (!mixer_.Dialogs) mixer_.Dialogs = &dialogs_;
@@ -93,6 +98,7 @@ void MixerView::ShowFields() {
 }
 
 void MixerView::showEvent(QShowEvent* e) {
+  failure_->setText("");
   mixer_.FormShow();
   ShowFields();
   QDialog::showEvent(e);
@@ -116,7 +122,15 @@ bool MixerView::eventFilter(QObject* watched, QEvent* e) {
 
 void MixerView::Create() {
   mixer_.CloseRequested = false;
-  main_.Guard([this] { mixer_.Button1Click(); });
+  failure_->setText("");
+  main_.Guard([this] {
+    try {
+      mixer_.Button1Click();
+    } catch (const std::exception& e) {
+      failure_->setText(QString::fromStdString(e.what()));
+      throw;  // on to the program's handler, as every failure
+    }
+  });
   if (mixer_.CloseRequested) {
     mixer_.CloseRequested = false;
     accept();

@@ -125,7 +125,7 @@ SimView::SimView(TVexSim& sim, TInstances& in, QWidget* parent)
   timeLine_->setVisible(sim.Def.TimeLine || sim.Def.Sampling);
   timeLine_->setAutoFillBackground(true);
   l->addWidget(timeLine_);
-  status_ = new QLabel(this);
+  status_ = new StatusLabel(this);
   status_->setObjectName("StatusBar1");
   status_->setFrameShape(QFrame::StyledPanel);
   l->addWidget(status_);

@@ -342,6 +342,7 @@ bool TVexCfg1::Button10Click() {
 void TVexCfg1::SaveConfig(const std::string& file) {
   SaveConfig2(file, "." + FormatDateTime(TEepFile::cStampFormat, NowLocal()));
   SaveConfig2(file, "");
+  ports_.Mesaj("Saved " + file);  // where it went: the status bar and the log
 }
 
 void TVexCfg1::SaveConfig2(const std::string& file, const std::string& suffix) {

@@ -520,8 +520,10 @@ void TMixer1::Edit2DblClick() { Choose(Dialogs, Edit2, false); }
 void TMixer1::Edit3DblClick() { Choose(Dialogs, Edit3, true); }
 
 void TMixer1::Button1Click() {
-  CloseRequested = true;
+  // a failed mix keeps the dialog open, with its fields, for the user to read and correct
+  CloseRequested = false;
   Mix(Edit1.Text(), Edit2.Text(), Edit3.Text(), SegSizOf ? SegSizOf() : 0);
+  CloseRequested = true;
 }
 
 }  // namespace vex
