@@ -14,10 +14,20 @@ QString QtFileFilter(const std::string& filter) {
   const QStringList parts = QString::fromStdString(filter).split('|');
   QStringList entries;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    // Qt takes the patterns from the last parenthesised group of an entry
+    // Qt takes the patterns from the last parenthesised group of an entry, shown after the caption
     QString patterns = parts[i + 1];
     patterns.replace(';', ' ');
-    entries << parts[i] + " (" + patterns + ")";
+    QString caption = parts[i].trimmed();
+    // a caption that starts with its own patterns ("(*.hex) Application Files") gets them once, at the end
+    if (caption.startsWith('(') && caption.indexOf(')') > 0)
+      caption = caption.mid(caption.indexOf(')') + 1).trimmed();
+    const QString group = "(" + patterns + ")";
+    if (caption.isEmpty())
+      entries << group;
+    else if (caption.endsWith(group))
+      entries << caption;
+    else
+      entries << caption + " " + group;
   }
   return entries.join(";;");
 }

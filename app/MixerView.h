@@ -19,7 +19,8 @@ namespace vex {
 class TMain1;
 
 // The store's filter text ("(*.Hex) Hex Files|*.Hex|...": caption, pattern, caption, pattern)
-// as a file dialog filter of Qt: one entry per pair, the caption kept as written.
+// as a file dialog filter of Qt: one entry per pair, "caption (patterns)"; patterns that lead the
+// caption are moved to its end, so that an entry names them once.
 QString QtFileFilter(const std::string& filter);
 
 // File dialogs of the boot mixer through Qt's file dialogs.

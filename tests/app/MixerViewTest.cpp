@@ -189,8 +189,12 @@ TEST(MixerFilter, DialogFilterForQt) {
     const char* in;
     const char* want;
   } cases[] = {
-      {"(*.Hex) Hex Files|*.Hex|(*.*) All Files|*.*", "(*.Hex) Hex Files (*.Hex);;(*.*) All Files (*.*)"},
+      {"(*.Hex) Hex Files|*.Hex|(*.*) All Files|*.*", "Hex Files (*.Hex);;All Files (*.*)"},
+      {"(*.hex) Application Files|*.hex", "Application Files (*.hex)"},
       {"Images|*.hex;*.mot", "Images (*.hex *.mot)"},
+      {"Images (*.hex *.mot)|*.hex;*.mot", "Images (*.hex *.mot)"},
+      {"(*.hex)|*.hex", "(*.hex)"},
+      {" Padded |*.bin", "Padded (*.bin)"},
       {"", ""},
       {"Unpaired", ""},
   };
