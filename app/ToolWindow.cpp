@@ -114,7 +114,12 @@ class PlaceAgain : public QObject {
       w_->installEventFilter(this);
       // after the expose has been handled, when the frame is known
       QTimer::singleShot(0, this, [this] { Place(); });
-      QTimer::singleShot(cSettleMs, this, [this] { deleteLater(); });
+      // once more at the end, with the frame the window manager reports by then (it may come
+      // after the first expose and move nothing)
+      QTimer::singleShot(cSettleMs, this, [this] {
+        Place();
+        deleteLater();
+      });
     } else if (o == w_ && e->type() == QEvent::Move && exposed_) {
       QTimer::singleShot(0, this, [this] { Place(); });
     }

@@ -180,6 +180,7 @@ TEST_F(MixerViewTest, CreateClosesTheDialogAfterSuccessAndShowsAFailureInIt) {
     } else {
       EXPECT_FALSE(std::filesystem::exists(files.out));
       EXPECT_EQ(link.calls, std::vector<std::string>{"disconnect"});  // the application handler ran
+      v.reject();  // the user closes it
     }
   }
 }

@@ -38,10 +38,19 @@ const std::string kLongPort =
 bool Xcb() { return QGuiApplication::platformName() == "xcb"; }
 
 // Lets the window manager frame and place what was shown, and the windows follow.
-void Settle() { Spin(Xcb() ? 250 : 20); }
+void Settle() { Spin(Xcb() ? 100 : 10); }
 
-// The 1366 x 768 screen: the only one under a real display, the right one of the offscreen pair.
+// Waits until a window just shown has been framed and placed for good (its placement follows the
+// window manager's own moves for a short while after the window is first on the screen).
+void Placed(QWidget& w) {
+  for (int k = 0; k < 40 && w.findChild<QObject*>("PlaceAgain", Qt::FindDirectChildrenOnly); ++k) Spin(50);
+  Settle();
+}
+
+// The screen of the check: the display's own under a real display (scripts/render-windows.sh runs
+// it at 1366 x 768 and 1600 x 1000), otherwise the 1366 x 768 one of the offscreen pair.
 QScreen* SmallScreen() {
+  if (Xcb()) return QGuiApplication::primaryScreen();
   for (QScreen* s : QGuiApplication::screens())
     if (s->geometry().width() == 1366 && s->geometry().height() == 768) return s;
   return nullptr;
@@ -116,7 +125,7 @@ class WindowsOnScreenTest : public ::testing::Test {
 
 TEST_F(WindowsOnScreenTest, EveryWindowStaysOnTheScreenAtItsSizeAndOffTheMainWindowsControls) {
   QScreen* screen = SmallScreen();
-  if (!screen) GTEST_SKIP() << "no 1366 x 768 screen";
+  ASSERT_NE(screen, nullptr) << "no 1366 x 768 screen";
   const QRect area = screen->availableGeometry();
   MainView& main = program->Main1();
   QDir().mkpath(QString(VEX_BINARY_DIR) + "/shots");
@@ -138,7 +147,7 @@ TEST_F(WindowsOnScreenTest, EveryWindowStaysOnTheScreenAtItsSizeAndOffTheMainWin
       // the farthest of the main window's rules: to the right, below
       const QRect m = main.frameGeometry();
       if (name != "Main1") tool->ShowAt(m.left() + m.width() + 5, m.top() + m.height() + 5);
-      Settle();
+      Placed(*w);
       ASSERT_TRUE(w->isVisible());
       const int startWidth = w->frameGeometry().width();
       FeedLongMessages(name);
@@ -160,16 +169,16 @@ TEST_F(WindowsOnScreenTest, EveryWindowStaysOnTheScreenAtItsSizeAndOffTheMainWin
       }
       if (name != "Main1") {
         const std::vector<QRect> controls = ControlsOf(main);
-        if (CoversAny(f, controls))
+        if (CoversAny(f, controls)) {
           EXPECT_FALSE(RoomElsewhere(f.size(), area, controls))
               << "covers a control of the main window though the screen has room: " << Text(f);
+        }
       }
       if (Xcb())
         screen->grabWindow(0).save(QString(VEX_BINARY_DIR) + "/shots/onscreen-" +
                                    QString::number(&anchor - anchors) + "-" + QString::fromStdString(name) +
                                    ".png");
       if (name != "Main1") w->hide();
-      Settle();
     }
   }
 }
