@@ -133,6 +133,8 @@ TEST_F(WindowsOnScreenTest, EveryWindowStaysOnTheScreenAtItsSizeAndOffTheMainWin
   Settle();
   // the main window where "Detect Target" puts it, and at the screen's top left corner
   const QPoint anchors[] = {area.topLeft() + QPoint(200, 50), area.topLeft()};
+  // a model page: its "Fw Upload", "Configuration", "Production" and "Simulator" buttons show
+  main.PageControl()->setCurrentIndex(program->In().Main1.PageIndex("Vex324"));
   for (const QPoint& anchor : anchors) {
     main.move(anchor);
     Settle();
