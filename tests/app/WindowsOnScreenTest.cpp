@@ -42,8 +42,10 @@ void Settle() { Spin(Xcb() ? 100 : 10); }
 
 // Waits until a window just shown has been framed and placed for good (its placement follows the
 // window manager's own moves for a short while after the window is first on the screen).
+// Without a window manager the frame is known at once and the first place is the last.
 void Placed(QWidget& w) {
-  for (int k = 0; k < 40 && w.findChild<QObject*>("PlaceAgain", Qt::FindDirectChildrenOnly); ++k) Spin(50);
+  for (int k = 0; Xcb() && k < 40 && w.findChild<QObject*>("PlaceAgain", Qt::FindDirectChildrenOnly); ++k)
+    Spin(50);
   Settle();
 }
 
