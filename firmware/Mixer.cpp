@@ -493,8 +493,18 @@ void TMixer1::HexSaver18F(const std::string& f) {
 void TMixer1::Mix(const std::string& boot, const std::string& app, const std::string& dest, uint32_t segSiz) {
   Say("Mixing...");
   if (segSiz < 32) throw Exception("Seg Size Undetermined");
-  HexLoader(app, false, true, segSiz);
-  HexLoader(boot, true, true, segSiz);
+  // of the dialog's two input files, a failure names the one it concerns
+  auto load = [&](const std::string& file, bool bt) {
+    try {
+      HexLoader(file, bt, true, segSiz);
+    } catch (const Exception& e) {
+      const std::string m = e.what();
+      if (m.find(file) != std::string::npos) throw;
+      throw Exception(file + ": " + m);
+    }
+  };
+  load(app, false);
+  load(boot, true);
   if (segSiz > 32)
     HexSaver18F(dest);
   else

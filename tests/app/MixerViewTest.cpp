@@ -151,7 +151,7 @@ TEST_F(MixerViewTest, CreateClosesTheDialogAfterSuccessAndShowsAFailureInIt) {
       {"PIC18F form", 64, files.boot, "", ":020000040030CA\r\n"},
       {"PIC16F form", 32, files.boot, "", ":04400E0000220E0E"},
       {"nothing detected", 0, files.boot, "Seg Size Undetermined", nullptr},
-      {"other processor", 64, files.other, "Processor Identifier mismatch Line=1", nullptr},
+      {"other processor", 64, files.other, files.other + ": Processor Identifier mismatch Line=1", nullptr},
   };
   MixerView v(mixer, main);
   for (const auto& c : cases) {
@@ -180,7 +180,7 @@ TEST_F(MixerViewTest, CreateClosesTheDialogAfterSuccessAndShowsAFailureInIt) {
     } else {
       EXPECT_FALSE(std::filesystem::exists(files.out));
       EXPECT_EQ(link.calls, std::vector<std::string>{"disconnect"});  // the application handler ran
-      v.reject();  // the user closes it
+      v.reject();                                                     // the user closes it
     }
   }
 }

@@ -686,7 +686,7 @@ TEST_F(MixerTest, MixFaults) {
   } cases[] = {
       {0, fb, "Seg Size Undetermined"},
       {31, fb, "Seg Size Undetermined"},
-      {64, fb, "Processor Identifier mismatch Line=1"},
+      {64, fb, fb + ": Processor Identifier mismatch Line=1"},  // the file it concerns
       {64, dir.File("missing.hex"), dir.File("missing.hex") + ": No such file or directory"},
   };
   for (const auto& c : cases) {
