@@ -180,7 +180,7 @@ CfgView::CfgView(TVexCfg1& editor, TMain1& main, QWidget* parent)
     }
     outer->addWidget(gridBox_);
   }
-  status_ = new QLabel(this);
+  status_ = new StatusLabel(this);
   status_->setObjectName("StatusBar1");
   status_->setFrameShape(QFrame::StyledPanel);
   status_->setMinimumHeight(20);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/StatusLabel.h"
 #include "app/ToolWindow.h"
 #include "config/VexCfg.h"
 
@@ -76,7 +77,7 @@ class CfgView : public QWidget {
   std::vector<GridRow> grid_;
   QGroupBox* gridBox_ = nullptr;
   QCheckBox *commDiag_ = nullptr, *dxLock_ = nullptr;
-  QLabel* status_;
+  StatusLabel* status_;
   bool filling_ = false, statusRed_ = false;
 };
 

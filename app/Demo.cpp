@@ -138,7 +138,9 @@ DemoView::DemoView(DemoDevice& demo, TMain1& main, QWidget* parent)
   setObjectName("Demo1");
   setWindowTitle("Demonstration Device");
   models_ = new QComboBox(this);
-  for (const auto& m : DemoDevice::Models()) models_->addItem(QString::fromStdString(m.first));
+  // named as the main window's pages name them; the device is started by its model key
+  for (const auto& [key, page] : DemoDevice::Models())
+    models_->addItem(QString::fromStdString(page), QString::fromStdString(key));
   start_ = new QPushButton("Restart Device", this);
   info_ = new QLabel(this);
   auto* g = new QGridLayout(this);
@@ -148,7 +150,7 @@ DemoView::DemoView(DemoDevice& demo, TMain1& main, QWidget* parent)
   g->addWidget(info_, 1, 0, 1, 3);
   g->setColumnStretch(1, 1);
   connect(start_, &QPushButton::clicked, this, [this, &main] {
-    main.Guard([this] { demo_.Start(models_->currentText().toStdString()); });
+    main.Guard([this] { demo_.Start(models_->currentData().toString().toStdString()); });
     Refresh();
   });
   Refresh();
@@ -156,14 +158,15 @@ DemoView::DemoView(DemoDevice& demo, TMain1& main, QWidget* parent)
 }
 
 void DemoView::Refresh() {
-  const int k = models_->findText(QString::fromStdString(demo_.Model()));
+  const int k = models_->findData(QString::fromStdString(demo_.Model()));
   if (k >= 0) models_->setCurrentIndex(k);
-  info_->setText(demo_.Running() ? QString("Simulated %1 on 127.0.0.1:%2, node 1,\nand on %3 at %4 baud 8n1")
-                                       .arg(QString::fromStdString(demo_.Model()))
-                                       .arg(demo_.Port())
-                                       .arg(QString::fromStdString(demo_.PtyPath()))
-                                       .arg(cBaudText[DemoDevice::cBaudPos])
-                                 : QString("No simulated device is running"));
+  info_->setText(demo_.Running()
+                     ? QString("Simulated %1 on 127.0.0.1:%2, node 1,\nand on %3 at %4 baud 8n1")
+                           .arg(k >= 0 ? models_->itemText(k) : QString::fromStdString(demo_.Model()))
+                           .arg(demo_.Port())
+                           .arg(QString::fromStdString(demo_.PtyPath()))
+                           .arg(cBaudText[DemoDevice::cBaudPos])
+                     : QString("No simulated device is running"));
 }
 
 }  // namespace vex

@@ -15,11 +15,14 @@ namespace {
 const QEvent::Type kUpBoot = static_cast<QEvent::Type>(QEvent::User + (WM_UPBOOT - 0x0400));
 }  // namespace
 
+// A title bar without a close box. Asking for no button at all tells X11 window managers nothing
+// (they then offer every function, close included); asking for maximize alone names the functions,
+// without close, and a window of fixed size gets no maximize button either.
+constexpr Qt::WindowFlags cLoaderFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                         Qt::WindowMaximizeButtonHint | Qt::WindowStaysOnTopHint;
+
 LoaderView::LoaderView(TLoader1& loader, TMain1& main, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
-      loader_(loader),
-      main_(main),
-      tool_(this) {
+    : QDialog(parent, cLoaderFlags), loader_(loader), main_(main), tool_(this) {
   setObjectName("Loader1");
   setModal(true);
   auto* v = new QVBoxLayout(this);
@@ -94,7 +97,8 @@ bool LoaderView::event(QEvent* e) {
 void LoaderView::reject() { loader_.Button1Click(); }
 
 void LoaderView::closeEvent(QCloseEvent* e) {
-  // no close box; a request from the desktop acts like the button
+  // no close box; a request from the desktop (a window manager that draws one anyway) acts like
+  // the button: Cancel during the upload, Close after it
   e->ignore();
   loader_.Button1Click();
 }

@@ -56,7 +56,7 @@ MainView::MainView(TMain1& main, QWidget* parent) : QMainWindow(parent), main_(m
   mode_->setObjectName("StatusPanel0");
   mode_->setMinimumWidth(120);
   mode_->setContentsMargins(2, 0, 2, 0);
-  status_ = new QLabel(this);
+  status_ = new StatusLabel(this);
   status_->setObjectName("StatusPanel1");
   status_->setMinimumWidth(500);
   status_->setContentsMargins(2, 0, 2, 0);

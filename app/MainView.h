@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/StatusLabel.h"
 #include "app/ToolWindow.h"
 #include "shell/Main.h"
 
@@ -26,7 +27,7 @@ class MainView : public QMainWindow {
   QTabWidget* PageControl() const { return tabs_; }
   QPushButton* Button(const TControl& c) const;  // the button bound to a control
   QLabel* ModePanel() const { return mode_; }
-  QLabel* StatusPanel() const { return status_; }
+  StatusLabel* StatusPanel() const { return status_; }
   QLabel* VersionLabel() const { return version_; }
 
  signals:
@@ -45,7 +46,7 @@ class MainView : public QMainWindow {
   QtToolWindow tool_;
   QTabWidget* tabs_ = nullptr;
   QLabel* mode_ = nullptr;
-  QLabel* status_ = nullptr;
+  StatusLabel* status_ = nullptr;
   QLabel* version_ = nullptr;
   std::vector<std::pair<QPushButton*, TControl*>> buttons_;
   bool statusRed_ = false;

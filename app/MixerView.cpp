@@ -14,10 +14,20 @@ QString QtFileFilter(const std::string& filter) {
   const QStringList parts = QString::fromStdString(filter).split('|');
   QStringList entries;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    // Qt takes the patterns from the last parenthesised group of an entry
+    // Qt takes the patterns from the last parenthesised group of an entry, shown after the caption
     QString patterns = parts[i + 1];
     patterns.replace(';', ' ');
-    entries << parts[i] + " (" + patterns + ")";
+    QString caption = parts[i].trimmed();
+    // a caption that starts with its own patterns ("(*.hex) Application Files") gets them once, at the end
+    if (caption.startsWith('(') && caption.indexOf(')') > 0)
+      caption = caption.mid(caption.indexOf(')') + 1).trimmed();
+    const QString group = "(" + patterns + ")";
+    if (caption.isEmpty())
+      entries << group;
+    else if (caption.endsWith(group))
+      entries << caption;
+    else
+      entries << caption + " " + group;
   }
   return entries.join(";;");
 }
@@ -70,6 +80,11 @@ MixerView::MixerView(TMixer1& mixer, TMain1& main, QWidget* parent)
   row->addStretch(1);
   v->addSpacing(12);
   v->addLayout(row);
+  failure_ = new StatusLabel(this);
+  failure_->setObjectName("Failure");
+  failure_->setStyleSheet("color: rgb(255, 0, 0);");
+  v->addSpacing(4);
+  v->addWidget(failure_);
   setFixedHeight(sizeHint().height());
 
   if (!mixer_.Dialogs) mixer_.Dialogs = &dialogs_;
@@ -93,6 +108,7 @@ void MixerView::ShowFields() {
 }
 
 void MixerView::showEvent(QShowEvent* e) {
+  failure_->setText("");
   mixer_.FormShow();
   ShowFields();
   QDialog::showEvent(e);
@@ -116,7 +132,15 @@ bool MixerView::eventFilter(QObject* watched, QEvent* e) {
 
 void MixerView::Create() {
   mixer_.CloseRequested = false;
-  main_.Guard([this] { mixer_.Button1Click(); });
+  failure_->setText("");
+  main_.Guard([this] {
+    try {
+      mixer_.Button1Click();
+    } catch (const std::exception& e) {
+      failure_->setText(QString::fromStdString(e.what()));
+      throw;  // on to the program's handler, as every failure
+    }
+  });
   if (mixer_.CloseRequested) {
     mixer_.CloseRequested = false;
     accept();

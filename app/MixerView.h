@@ -1,6 +1,7 @@
 // The boot mixer dialog "Create Bootable Application": three file fields and "Create Mixed Hex
 // File", bound to the image store TMixer1. A double click on a field chooses its file; the mix
-// runs in the store and the dialog closes after it, whether it succeeded or not.
+// runs in the store and the dialog closes after it succeeded. A failure is shown in the dialog's
+// own line (and, as every failure, as the hub's last error) and the dialog stays open.
 #pragma once
 
 #include <QDialog>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <string>
 
+#include "app/StatusLabel.h"
 #include "app/ToolWindow.h"
 #include "firmware/Mixer.h"
 
@@ -17,7 +19,8 @@ namespace vex {
 class TMain1;
 
 // The store's filter text ("(*.Hex) Hex Files|*.Hex|...": caption, pattern, caption, pattern)
-// as a file dialog filter of Qt: one entry per pair, the caption kept as written.
+// as a file dialog filter of Qt: one entry per pair, "caption (patterns)"; patterns that lead the
+// caption are moved to its end, so that an entry names them once.
 QString QtFileFilter(const std::string& filter);
 
 // File dialogs of the boot mixer through Qt's file dialogs.
@@ -42,6 +45,7 @@ class MixerView : public QDialog {
   QLineEdit* Field(int k) const { return edits_[k - 1]; }
   QLabel* FieldLabel(int k) const { return labels_[k - 1]; }
   QPushButton* MixButton() const { return button_; }
+  StatusLabel* Failure() const { return failure_; }  // the last mix's failure; empty after success
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -59,6 +63,7 @@ class MixerView : public QDialog {
   QLabel* labels_[3] = {};
   QLineEdit* edits_[3] = {};
   QPushButton* button_ = nullptr;
+  StatusLabel* failure_ = nullptr;
 };
 
 }  // namespace vex

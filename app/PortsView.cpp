@@ -1,5 +1,6 @@
 #include "app/PortsView.h"
 
+#include <QAbstractItemView>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -7,6 +8,7 @@
 #include <QPainter>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -98,21 +100,28 @@ void StatusPanel::Show(const std::string& text, bool red) {
   update();
 }
 
-QSize StatusPanel::sizeHint() const {
-  const QFontMetrics fm = fontMetrics();
-  return {std::max(500, fm.horizontalAdvance(text_) + 4), fm.height() + 4};
+// the same whatever the text: a long text is elided, never widens the window
+QSize StatusPanel::sizeHint() const { return {500, fontMetrics().height() + 4}; }
+
+QString StatusPanel::ShownText() const {
+  return fontMetrics().elidedText(text_, Qt::ElideRight, std::max(0, width() - 2));
 }
 
 void StatusPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setPen(red_ ? QColor(255, 0, 0) : palette().color(QPalette::ButtonText));
-  p.drawText(rect().adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+  p.drawText(rect().adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ShownText());
 }
 
 // ---- "Port:" ------------------------------------------------------------------------
 
 void PortComboBox::showPopup() {
   if (OnDropDown) OnDropDown();
+  // the list is as wide as its longest name (long by-id names), however narrow the field
+  int widest = 0;
+  for (int i = 0; i < count(); ++i) widest = std::max(widest, fontMetrics().horizontalAdvance(itemText(i)));
+  view()->setMinimumWidth(widest + 2 * view()->frameWidth() +
+                          style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16);
   QComboBox::showPopup();
 }
 
@@ -641,9 +650,11 @@ void PortsView::Refresh() {
   if (items != shownItems) {
     port_->clear();
     port_->addItems(items);
+    for (int i = 0; i < port_->count(); ++i) port_->setItemData(i, items[i], Qt::ToolTipRole);
   }
   const QString portName = QString::fromStdString(ports_.ComboBox1);
   if (port_->currentText() != portName) port_->setEditText(portName);
+  if (port_->toolTip() != portName) port_->setToolTip(portName);  // the whole name of a long one
   if (baud_->currentIndex() != ports_.ComboBox2) baud_->setCurrentIndex(ports_.ComboBox2);
   if (parity_->currentIndex() != ports_.ComboBox3) parity_->setCurrentIndex(ports_.ComboBox3);
   const bool high = ports_.HighRatePair();

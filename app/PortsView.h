@@ -31,7 +31,8 @@
 namespace vex {
 
 // A status bar panel that draws its own text: red while failed, otherwise the palette's button
-// text colour, starting 2 pixels from its left edge; at least 500 pixels wide.
+// text colour, starting 2 pixels from its left edge; at least 500 pixels wide. A text longer than
+// the panel is elided (the whole text is the tool tip): the window never grows for a message.
 class StatusPanel : public QWidget {
   Q_OBJECT
  public:
@@ -40,6 +41,7 @@ class StatusPanel : public QWidget {
   void Show(const std::string& text, bool red);
   const QString& Text() const { return text_; }
   bool Red() const { return red_; }
+  QString ShownText() const;  // as drawn: elided to the panel's width
   QSize sizeHint() const override;
 
  protected:

@@ -32,7 +32,7 @@ RackSimView::RackSimView(TRackSim& sim, TVex733sim1* io, TMain1& main, QWidget* 
   timeLine_->setReadOnly(true);
   timeLine_->setAutoFillBackground(true);
   l->addWidget(timeLine_);
-  statusBar_ = new QLabel(this);
+  statusBar_ = new StatusLabel(this);
   statusBar_->setObjectName("StatusBar1");
   statusBar_->setFrameShape(QFrame::StyledPanel);
   l->addWidget(statusBar_);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/SimView.h"
+#include "app/StatusLabel.h"
 #include "app/ToolWindow.h"
 #include "monitor/Vex733sim.h"
 #include "monitor/Vex748sim.h"
@@ -84,7 +85,7 @@ class RackSimView : public QWidget {
   std::array<QLineEdit*, 3> slots_{};
   QProgressBar* bar_ = nullptr;
   QLineEdit* timeLine_ = nullptr;
-  QLabel* statusBar_ = nullptr;
+  StatusLabel* statusBar_ = nullptr;
 };
 
 }  // namespace vex

@@ -91,6 +91,7 @@ void SetTextIf(QLabel* l, const std::string& t) {
   const QString s = Q(t);
   if (l->text() != s) l->setText(s);
 }
+void SetTextIf(StatusLabel* l, const std::string& t) { l->setText(Q(t)); }
 void SetTextIf(QLineEdit* e, const std::string& t) {
   const QString s = Q(t);
   if (e->text() != s) e->setText(s);
@@ -121,6 +122,7 @@ RtuWindow::RtuWindow(TMain1& main, const char* name, const char* caption, QWidge
 
 RtuWindow::~RtuWindow() {
   for (auto& [w, f] : clicks_) w->removeEventFilter(this);
+  for (auto& [seam, before] : chained_) *seam = before;  // the tool outlives its window
 }
 
 QLineEdit* RtuWindow::BoundEdit(PlainField& f, const char* name, QWidget* parent, std::function<void()> dbl) {
@@ -138,6 +140,31 @@ QLineEdit* RtuWindow::BoundEdit(PlainField& f, const char* name, QWidget* parent
 void RtuWindow::Guarded(const std::function<void()>& f) {
   main_.Guard(f);
   Refresh();
+}
+
+StatusLabel* RtuWindow::OutcomeLine(std::function<void(const std::string&)>& mesaj) {
+  auto* line = new StatusLabel(this);
+  line->setObjectName("Outcome");
+  chained_.emplace_back(&mesaj, mesaj);
+  mesaj = [line, before = mesaj](const std::string& m) {
+    if (before) before(m);
+    line->setStyleSheet("");
+    line->setText(Q(m));
+  };
+  return line;
+}
+
+void RtuWindow::GuardedWithOutcome(StatusLabel* line, const std::function<void()>& f) {
+  line->setText("");
+  Guarded([&] {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      line->setStyleSheet("color: rgb(255, 0, 0);");
+      line->setText(Q(e.what()));
+      throw;  // on to the program's handler, as every failure
+    }
+  });
 }
 
 void RtuWindow::showEvent(QShowEvent* e) {
@@ -217,11 +244,11 @@ Rtu3fileView::Rtu3fileView(TRtu3file1& fm, TMain1& main, QWidget* parent)
   eg->addWidget(app_, 3, 2);
   v->addWidget(erase);
 
-  status_ = new QLabel(this);
+  status_ = new StatusLabel(this);
   status_->setObjectName("StatusLine");
   v->addWidget(status_);
   auto* bar = new QStatusBar(this);
-  link_ = new QLabel(bar);
+  link_ = new StatusLabel(bar);
   bar->addWidget(link_, 1);
   v->addWidget(bar);
 
@@ -348,9 +375,11 @@ Rtu3encapView::Rtu3encapView(TRtu3encap1& enc, TMain1& main, QWidget* parent)
   v->addStretch(1);
   process_ = new QPushButton("Process Files", this);
   process_->setObjectName("Button1");
-  connect(process_, &QPushButton::clicked, this, [this] { Guarded([this] { enc_.ProcessFiles(); }); });
+  outcome_ = OutcomeLine(enc_.Mesaj);
+  connect(process_, &QPushButton::clicked, this,
+          [this] { GuardedWithOutcome(outcome_, [this] { enc_.ProcessFiles(); }); });
   auto* row = new QHBoxLayout;
-  row->addStretch(1);
+  row->addWidget(outcome_, 1);
   row->addWidget(process_);
   v->addLayout(row);
   if (!enc_.Dialogs) enc_.Dialogs = &dialogs_;
@@ -406,9 +435,11 @@ Rtu3appView::Rtu3appView(TRtu3app1& app, TMain1& main, QWidget* parent)
   v->addWidget(g);
   process_ = new QPushButton("Process Files", this);
   process_->setObjectName("Button1");
-  connect(process_, &QPushButton::clicked, this, [this] { Guarded([this] { app_.ProcessFiles(); }); });
+  outcome_ = OutcomeLine(app_.Mesaj);
+  connect(process_, &QPushButton::clicked, this,
+          [this] { GuardedWithOutcome(outcome_, [this] { app_.ProcessFiles(); }); });
   auto* row = new QHBoxLayout;
-  row->addStretch(1);
+  row->addWidget(outcome_, 1);
   row->addWidget(process_);
   v->addLayout(row);
   if (!app_.Dialogs) app_.Dialogs = &dialogs_;
@@ -505,7 +536,7 @@ Rtu3simView::Rtu3simView(TRtu3sim1& sim, TMain1& main, QWidget* parent)
   sl->addWidget(sockets_);
   v->addWidget(sg);
   auto* bar = new QStatusBar(this);
-  link_ = new QLabel(bar);
+  link_ = new StatusLabel(bar);
   bar->addWidget(link_, 1);
   v->addWidget(bar);
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/StatusLabel.h"
 #include "app/ToolWindow.h"
 #include "rtu/Rtu3app.h"
 #include "rtu/Rtu3encap.h"
@@ -53,6 +54,11 @@ class RtuWindow : public QWidget {
   QLineEdit* BoundEdit(PlainField& f, const char* name, QWidget* parent, std::function<void()> dbl = {});
   // Runs f with failures going to the application's handler, then Refresh().
   void Guarded(const std::function<void()>& f);
+  // A line beside a window's action button that shows how the action ended: the messages the
+  // tool sends to the console through `mesaj` (also passed on), or the failure in red.
+  StatusLabel* OutcomeLine(std::function<void(const std::string&)>& mesaj);
+  // As Guarded, and a failure is also shown in the window's outcome line.
+  void GuardedWithOutcome(StatusLabel* line, const std::function<void()>& f);
   virtual void Shown() {}
   virtual void Hidden() {}
   void showEvent(QShowEvent* e) override;
@@ -64,6 +70,9 @@ class RtuWindow : public QWidget {
 
  private:
   std::vector<std::pair<QObject*, std::function<void()>>> clicks_;
+  // the console seams the outcome lines are chained into, and what they were before
+  std::vector<std::pair<std::function<void(const std::string&)>*, std::function<void(const std::string&)>>>
+      chained_;
 };
 
 class Rtu3fileView : public RtuWindow {
@@ -77,7 +86,7 @@ class Rtu3fileView : public RtuWindow {
   QPushButton* Button(const TControl& c) const;
   QPushButton* CancelButton() const { return cancel_; }
   QTableWidget* Table() const { return table_; }
-  QLabel* StatusLine() const { return status_; }
+  StatusLabel* StatusLine() const { return status_; }
   void Refresh() override;
 
  protected:
@@ -103,7 +112,7 @@ class Rtu3fileView : public RtuWindow {
   QPushButton *cancel_ = nullptr, *encap_ = nullptr, *app_ = nullptr;
   QTableWidget* table_ = nullptr;
   QProgressBar* progress_ = nullptr;
-  QLabel *status_ = nullptr, *link_ = nullptr;
+  StatusLabel *status_ = nullptr, *link_ = nullptr;
 };
 
 class Rtu3encapView : public RtuWindow {
@@ -117,6 +126,7 @@ class Rtu3encapView : public RtuWindow {
   QCheckBox* Tick(int k) const { return ticks_[static_cast<size_t>(k)]; }
   QLineEdit* OutputEdit() const { return output_; }
   QPushButton* ProcessButton() const { return process_; }
+  StatusLabel* Outcome() const { return outcome_; }  // how "Process Files" ended
 
  protected:
   void Shown() override;
@@ -129,6 +139,7 @@ class Rtu3encapView : public RtuWindow {
   std::vector<QCheckBox*> ticks_;
   QLineEdit* output_ = nullptr;
   QPushButton* process_ = nullptr;
+  StatusLabel* outcome_ = nullptr;
 };
 
 class Rtu3appView : public RtuWindow {
@@ -141,6 +152,7 @@ class Rtu3appView : public RtuWindow {
   QLineEdit* FirmwareEdit() const { return firmware_; }
   QLineEdit* OutputEdit() const { return output_; }
   QPushButton* ProcessButton() const { return process_; }
+  StatusLabel* Outcome() const { return outcome_; }  // how "Process Files" ended
 
  protected:
   void Shown() override;
@@ -151,6 +163,7 @@ class Rtu3appView : public RtuWindow {
   QtToolWindow tool_;
   QLineEdit *firmware_ = nullptr, *output_ = nullptr;
   QPushButton* process_ = nullptr;
+  StatusLabel* outcome_ = nullptr;
 };
 
 class Rtu3simView : public RtuWindow {
@@ -189,7 +202,7 @@ class Rtu3simView : public RtuWindow {
   std::vector<std::pair<const TControl*, QPushButton*>> buttons_;
   QTableWidget* sockets_ = nullptr;
   QCheckBox* scan_ = nullptr;
-  QLabel* link_ = nullptr;
+  StatusLabel* link_ = nullptr;
   bool polled_ = false;  // a poll is posted and not yet run
 };
 

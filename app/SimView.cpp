@@ -115,17 +115,16 @@ SimView::SimView(TVexSim& sim, TInstances& in, QWidget* parent)
   timeLine_ = new QLineEdit(this);
   timeLine_->setObjectName("Edit1");
   timeLine_->setReadOnly(true);
-  QFont mono("Monospace");
-  mono.setStyleHint(QFont::TypeWriter);
-  timeLine_->setFont(mono);
+  // wide enough for the whole line in the window's font (its digits are of one width), and no
+  // wider, so that the window is not wider than its panel needs
   timeLine_->setMinimumWidth(
-      QFontMetrics(mono).horizontalAdvance("Read=00/00/00 00:00:00.000  Elapsed=00:00:00.000  "
-                                           "Difference=00:00:00.000  [+++]") +
+      timeLine_->fontMetrics().horizontalAdvance(
+          "Read=00/00/00 00:00:00.000 Elapsed=00:00:00.000 Difference=00:00:00.000 [+++]") +
       16);
   timeLine_->setVisible(sim.Def.TimeLine || sim.Def.Sampling);
   timeLine_->setAutoFillBackground(true);
   l->addWidget(timeLine_);
-  status_ = new QLabel(this);
+  status_ = new StatusLabel(this);
   status_->setObjectName("StatusBar1");
   status_->setFrameShape(QFrame::StyledPanel);
   l->addWidget(status_);

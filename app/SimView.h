@@ -15,6 +15,7 @@
 #include <array>
 #include <vector>
 
+#include "app/StatusLabel.h"
 #include "app/ToolWindow.h"
 #include "monitor/SimCommon.h"
 #include "monitor/Vex316desk.h"
@@ -124,7 +125,7 @@ class SimView : public QWidget {
   QCheckBox *dxMode_ = nullptr, *dxBrix_ = nullptr, *inspect_ = nullptr;
   QPushButton* showEvents_ = nullptr;
   QLineEdit* timeLine_ = nullptr;
-  QLabel* status_ = nullptr;
+  StatusLabel* status_ = nullptr;
   QGroupBox* oscBox_ = nullptr;
   std::array<QLineEdit*, 13> tun_{};
   std::array<QLineEdit*, 3> exo_{};

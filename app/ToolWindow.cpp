@@ -1,10 +1,14 @@
 #include "app/ToolWindow.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QEventLoop>
 #include <QLayout>
+#include <QLineEdit>
 #include <QScreen>
+#include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -57,6 +61,20 @@ QWidget* MainWindow() {
   return hidden;
 }
 
+// The main window's controls on the screen (buttons, page tabs, fields), which other windows keep
+// clear of where they can.
+std::vector<TBounds> ControlsOf(QWidget* main) {
+  std::vector<TBounds> r;
+  if (!main || !main->isVisible()) return r;
+  for (QWidget* c : main->findChildren<QWidget*>()) {
+    const bool control = qobject_cast<QAbstractButton*>(c) || qobject_cast<QTabBar*>(c) ||
+                         qobject_cast<QLineEdit*>(c) || qobject_cast<QComboBox*>(c);
+    if (!control || !c->isVisibleTo(main) || !c->isVisible()) continue;
+    r.push_back(BoundsOf(QRect(c->mapToGlobal(QPoint(0, 0)), c->size())));
+  }
+  return r;
+}
+
 // The size a window has on the screen, frame included. A window not shown yet has no frame:
 // it is taken to get one like the main window's.
 QSize FrameSize(QWidget* w, QWidget* main) {
@@ -96,7 +114,12 @@ class PlaceAgain : public QObject {
       w_->installEventFilter(this);
       // after the expose has been handled, when the frame is known
       QTimer::singleShot(0, this, [this] { Place(); });
-      QTimer::singleShot(cSettleMs, this, [this] { deleteLater(); });
+      // once more at the end, with the frame the window manager reports by then (it may come
+      // after the first expose and move nothing)
+      QTimer::singleShot(cSettleMs, this, [this] {
+        Place();
+        deleteLater();
+      });
     } else if (o == w_ && e->type() == QEvent::Move && exposed_) {
       QTimer::singleShot(0, this, [this] { Place(); });
     }
@@ -119,7 +142,9 @@ void QtToolWindow::MoveTo(int left, int top) {
   std::vector<TBounds> areas;
   for (QScreen* s : QGuiApplication::screens()) areas.push_back(BoundsOf(s->availableGeometry()));
   const TBounds anchor = main ? BoundsOf(main->frameGeometry()) : TBounds{};
-  const TBounds b = PlaceOnScreen(TBounds{left, top, size.width(), size.height()}, anchor, areas);
+  const std::vector<TBounds> controls = main == w_ ? std::vector<TBounds>{} : ControlsOf(main);
+  const TBounds b =
+      PlaceOffControls(TBounds{left, top, size.width(), size.height()}, anchor, controls, areas);
   w_->move(b.Left, b.Top);
   auto* again = w_->findChild<PlaceAgain*>("PlaceAgain", Qt::FindDirectChildrenOnly);
   if (again)

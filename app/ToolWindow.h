@@ -19,7 +19,8 @@ class QtToolWindow : public IToolWindow {
   void ShowModal() override;
   TBounds Bounds() const override;
   // Moves the window to the place its rule gives where it fits wholly; otherwise just enough to
-  // lie wholly on the screen that holds the main window (shell/Placement).
+  // lie wholly on the screen that holds the main window, off the main window's controls where
+  // the screen has room (shell/Placement).
   void MoveTo(int left, int top) override;
   QWidget* Widget() const { return w_; }
 

@@ -340,7 +340,10 @@ bool TVexCfg1::Button10Click() {
 }
 
 // The history section and the current section go into the file in one replacement.
-void TVexCfg1::SaveConfig(const std::string& file) { SaveSections(file, nullptr); }
+void TVexCfg1::SaveConfig(const std::string& file) {
+  SaveSections(file, nullptr);
+  ports_.Mesaj("Saved " + file);  // where it went: the status bar and the log
+}
 
 void TVexCfg1::SaveConfig2(const std::string& file, const std::string& suffix) {
   SaveSections(file, &suffix);

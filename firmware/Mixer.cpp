@@ -494,8 +494,18 @@ void TMixer1::HexSaver18F(const std::string& f) {
 void TMixer1::Mix(const std::string& boot, const std::string& app, const std::string& dest, uint32_t segSiz) {
   Say("Mixing...");
   if (segSiz < 32) throw Exception("Seg Size Undetermined");
-  HexLoader(app, false, true, segSiz);
-  HexLoader(boot, true, true, segSiz);
+  // of the dialog's two input files, a failure names the one it concerns
+  auto load = [&](const std::string& file, bool bt) {
+    try {
+      HexLoader(file, bt, true, segSiz);
+    } catch (const Exception& e) {
+      const std::string m = e.what();
+      if (m.find(file) != std::string::npos) throw;
+      throw Exception(file + ": " + m);
+    }
+  };
+  load(app, false);
+  load(boot, true);
   if (segSiz > 32)
     HexSaver18F(dest);
   else
@@ -521,8 +531,10 @@ void TMixer1::Edit2DblClick() { Choose(Dialogs, Edit2, false); }
 void TMixer1::Edit3DblClick() { Choose(Dialogs, Edit3, true); }
 
 void TMixer1::Button1Click() {
-  CloseRequested = true;
+  // a failed mix keeps the dialog open, with its fields, for the user to read and correct
+  CloseRequested = false;
   Mix(Edit1.Text(), Edit2.Text(), Edit3.Text(), SegSizOf ? SegSizOf() : 0);
+  CloseRequested = true;
 }
 
 }  // namespace vex

@@ -114,7 +114,7 @@ class TMixer1 {
   PlainField Edit3{"", "Destination Hex File:"};
   IMixerDialogs* Dialogs = nullptr;    // file dialogs; none: double clicks do nothing
   std::function<uint32_t()> SegSizOf;  // segment size of the last target detection
-  bool CloseRequested = false;         // the dialog closes when the mix handler ends
+  bool CloseRequested = false;         // the mix succeeded: the dialog closes
 
   void FormShow();       // empty fields get their defaults
   void Edit1DblClick();  // choose the bootloader file

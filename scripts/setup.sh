@@ -17,7 +17,7 @@ pkgs=(
   libmodbus-dev                                    # reference master of bench/compare (bench only)
   clang libclang-rt-14-dev                         # fuzzing (libFuzzer + ASan)
   clang-format
-  xvfb xauth                                       # rendering windows without a display
+  xvfb xauth openbox                               # rendering windows without a display, under a window manager
 )
 missing=()
 for p in "${pkgs[@]}"; do

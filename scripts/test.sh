@@ -18,6 +18,9 @@ fi
 cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$here/build" -j"$jobs"
 (cd "$here/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
+# Every window under a window manager on a 1366x768 screen: on the screen, not grown for a message,
+# off the main window's controls where there is room.
+VEX_BUILD="$here/build" VEX_SIZES=1366x768 "$here/scripts/render-windows.sh" 'WindowsOnScreenTest.*'
 
 cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEX_SANITIZE=ON -DVEX_CORE_ONLY=ON
 cmake --build "$here/build-asan" -j"$jobs"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 
 namespace vex {
 
@@ -68,6 +69,54 @@ TBounds PlaceOnScreen(const TBounds& wanted, const TBounds& anchor, const std::v
   const int k = ScreenOf(hasAnchor ? anchor : wanted, areas);
   if (k < 0) return wanted;
   return FitOnScreen(wanted, areas[static_cast<size_t>(k)]);
+}
+
+TBounds PlaceOffControls(const TBounds& wanted, const TBounds& anchor, const std::vector<TBounds>& controls,
+                         const std::vector<TBounds>& areas) {
+  const bool hasAnchor = anchor.Width > 0 && anchor.Height > 0;
+  const int k = ScreenOf(hasAnchor ? anchor : wanted, areas);
+  if (k < 0) return wanted;
+  const TBounds& area = areas[static_cast<size_t>(k)];
+  const TBounds fit = FitOnScreen(wanted, area);
+  // what a place costs, least first: controls covered, their area covered, main window covered,
+  // distance from the place the rule gives
+  auto cost = [&](const TBounds& b) {
+    int64_t count = 0, covered = 0;
+    for (const TBounds& c : controls) {
+      const int64_t o = Overlap(b, c);
+      count += o > 0;
+      covered += o;
+    }
+    const int64_t dx = int64_t{b.Left} - fit.Left, dy = int64_t{b.Top} - fit.Top;
+    return std::make_tuple(count, covered, hasAnchor ? Overlap(b, anchor) : 0, dx * dx + dy * dy);
+  };
+  if (std::get<0>(cost(fit)) == 0) return fit;
+  // The best place has each edge at the screen's edge, at the place the rule gives, or beside the
+  // main window or one of its controls: those are the only places tried.
+  std::vector<TBounds> edges = controls;
+  if (hasAnchor) edges.push_back(anchor);
+  std::vector<int> xs = {fit.Left, area.Left, area.Left + area.Width - fit.Width};
+  std::vector<int> ys = {fit.Top, area.Top, area.Top + area.Height - fit.Height};
+  for (const TBounds& e : edges) {
+    xs.push_back(e.Left - fit.Width);
+    xs.push_back(e.Left + e.Width);
+    ys.push_back(e.Top - fit.Height);
+    ys.push_back(e.Top + e.Height);
+  }
+  TBounds best = fit;
+  auto bestCost = cost(fit);
+  for (int x : xs)
+    for (int y : ys) {
+      TBounds b = fit;
+      b.Left = FitAxis(x, fit.Width, area.Left, area.Width);
+      b.Top = FitAxis(y, fit.Height, area.Top, area.Height);
+      const auto c = cost(b);
+      if (c < bestCost) {
+        bestCost = c;
+        best = b;
+      }
+    }
+  return best;
 }
 
 }  // namespace vex

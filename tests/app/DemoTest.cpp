@@ -99,12 +99,22 @@ TEST_F(DemoTest, RenderedDemoWindow) {
   DemoDevice demo(*in, QString::fromStdString(emulator));
   demo.Start("tord48");
   DemoView v(demo, in->Main1);
-  EXPECT_EQ(v.ModelBox()->currentText(), "tord48");
+  EXPECT_EQ(v.ModelBox()->currentText(), "Tord48") << "named as its page";
   EXPECT_NE(v.Info()->text().indexOf(QString::number(demo.Port())), -1);
-  v.ModelBox()->setCurrentText("vald3");
-  v.StartButton()->click();
-  EXPECT_EQ(demo.Model(), "vald3");
-  EXPECT_EQ(in->Main1.ActivePage, in->Main1.PageIndex("Vald3"));
+  EXPECT_NE(v.Info()->text().indexOf("Tord48"), -1);
+  // the list names the pages; the device started is the page's model (the first page is vex215)
+  const struct {
+    const char* page;
+    const char* model;
+  } cases[] = {{"Vex216", "vex215"}, {"Vald3", "vald3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    v.ModelBox()->setCurrentText(c.page);
+    ASSERT_EQ(v.ModelBox()->currentText(), c.page);
+    v.StartButton()->click();
+    EXPECT_EQ(demo.Model(), c.model);
+    EXPECT_EQ(in->Main1.ActivePage, in->Main1.PageIndex(c.page));
+  }
   v.show();
   Spin(20);
   SaveShot(v, "demo-window");

@@ -138,5 +138,33 @@ TEST_F(LoaderViewTest, InteractiveFailureReachesTheErrorReportAndTheWindowStays)
   EXPECT_EQ(view.Upper()->text().toStdString(), "Error: Unexpected Segment Size=48");
 }
 
+// A window manager that draws a close box anyway, or Escape: during the transfer either is the
+// button, "Cancel"; the upload ends with the user's break, never with a window silently gone.
+void CancelsDuringTheTransfer(UploadRig& rig, TMain1& main, std::function<void()>& during,
+                              const std::function<void(LoaderView&)>& act) {
+  LoaderView view(rig.Loader1, main);
+  rig.Load(AppHex(0x0654, 6000));
+  bool acted = false, visibleAfter = false;
+  during = [&] {
+    if (acted || rig.Loader1.ProgressPos < rig.Loader1.Siz / 2) return;
+    acted = true;
+    act(view);
+    visibleAfter = view.isVisible();
+  };
+  EXPECT_EQ(MessageOf([&] { rig.Loader1.Upload(rig.Image(), 0x80, true); }), "User-Break...");
+  during = nullptr;
+  EXPECT_TRUE(acted);
+  EXPECT_TRUE(visibleAfter) << "the request itself does not close the window";
+  EXPECT_EQ(rig.BoardState(), -5) << "cancelled after the block under way";
+}
+
+TEST_F(LoaderViewTest, CloseBoxDuringTheTransferCancels) {
+  CancelsDuringTheTransfer(rig, main, during, [](LoaderView& v) { v.close(); });
+}
+
+TEST_F(LoaderViewTest, EscapeDuringTheTransferCancels) {
+  CancelsDuringTheTransfer(rig, main, during, [](LoaderView& v) { v.reject(); });
+}
+
 }  // namespace
 }  // namespace vex

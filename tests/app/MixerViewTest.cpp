@@ -138,7 +138,8 @@ TEST_F(MixerViewTest, DoubleClickChoosesTheFile) {
   EXPECT_EQ(mixer.Edit3.Text(), "/x/out.hex");
 }
 
-TEST_F(MixerViewTest, CreateClosesTheDialogAfterSuccessOrFailure) {
+// A failed mix keeps the dialog open and shows its failure there, where the user clicked.
+TEST_F(MixerViewTest, CreateClosesTheDialogAfterSuccessAndShowsAFailureInIt) {
   MixFiles files;
   const struct {
     const char* name;
@@ -150,7 +151,7 @@ TEST_F(MixerViewTest, CreateClosesTheDialogAfterSuccessOrFailure) {
       {"PIC18F form", 64, files.boot, "", ":020000040030CA\r\n"},
       {"PIC16F form", 32, files.boot, "", ":04400E0000220E0E"},
       {"nothing detected", 0, files.boot, "Seg Size Undetermined", nullptr},
-      {"other processor", 64, files.other, "Processor Identifier mismatch Line=1", nullptr},
+      {"other processor", 64, files.other, files.other + ": Processor Identifier mismatch Line=1", nullptr},
   };
   MixerView v(mixer, main);
   for (const auto& c : cases) {
@@ -166,7 +167,9 @@ TEST_F(MixerViewTest, CreateClosesTheDialogAfterSuccessOrFailure) {
     v.show();
     ASSERT_EQ(v.Field(1)->text().toStdString(), c.boot);
     v.MixButton()->click();
-    EXPECT_FALSE(v.isVisible()) << "the dialog closes after the mix";
+    EXPECT_EQ(v.isVisible(), !c.error.empty()) << "only a mix that succeeded closes the dialog";
+    EXPECT_EQ(v.Failure()->text().toStdString(), c.error);
+    EXPECT_EQ(v.Failure()->toolTip().toStdString(), c.error) << "the whole text";
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Mixing...");
     EXPECT_EQ(link.lastError, c.error);
@@ -177,6 +180,7 @@ TEST_F(MixerViewTest, CreateClosesTheDialogAfterSuccessOrFailure) {
     } else {
       EXPECT_FALSE(std::filesystem::exists(files.out));
       EXPECT_EQ(link.calls, std::vector<std::string>{"disconnect"});  // the application handler ran
+      v.reject();                                                     // the user closes it
     }
   }
 }
@@ -186,8 +190,12 @@ TEST(MixerFilter, DialogFilterForQt) {
     const char* in;
     const char* want;
   } cases[] = {
-      {"(*.Hex) Hex Files|*.Hex|(*.*) All Files|*.*", "(*.Hex) Hex Files (*.Hex);;(*.*) All Files (*.*)"},
+      {"(*.Hex) Hex Files|*.Hex|(*.*) All Files|*.*", "Hex Files (*.Hex);;All Files (*.*)"},
+      {"(*.hex) Application Files|*.hex", "Application Files (*.hex)"},
       {"Images|*.hex;*.mot", "Images (*.hex *.mot)"},
+      {"Images (*.hex *.mot)|*.hex;*.mot", "Images (*.hex *.mot)"},
+      {"(*.hex)|*.hex", "(*.hex)"},
+      {" Padded |*.bin", "Padded (*.bin)"},
       {"", ""},
       {"Unpaired", ""},
   };
@@ -208,7 +216,8 @@ class MixerProgramTest : public ::testing::Test {
 };
 
 // "Boot Mixer" opens the dialog modally; it mixes with the hub's segment size, reports on the
-// hub's console and closes again.
+// hub's console and closes again after a mix that succeeded; after a failure it stays open with
+// the failure in it until the user closes it.
 TEST_F(MixerProgramTest, BootMixerButtonOpensTheModalDialog) {
   TInstances in(TStartInfo{(dir / "vexsim").string(), true}, store, desktop, (dir / "vexsim.ini").string());
   TAppWindows w(in);
@@ -232,15 +241,21 @@ TEST_F(MixerProgramTest, BootMixerButtonOpensTheModalDialog) {
     in.Mixer1.Edit3.SetText(files.out);
     in.Ports1.SegSiz = c.segSiz;
     in.Ports1.LogLines.clear();
-    bool shownModal = false;
+    bool shownModal = false, openAfter = false;
+    std::string failure;
     QTimer::singleShot(0, [&] {
       MixerView& m = w.Mixer1();
       shownModal = m.isVisible() && m.isModal();
       EXPECT_EQ(m.Field(2)->text().toStdString(), files.app);
       m.MixButton()->click();
+      openAfter = m.isVisible();
+      failure = m.Failure()->text().toStdString();
+      if (openAfter) m.reject();  // the user closes it
     });
     w.Main1().Button(in.Main1.BootMixer)->click();  // returns when the dialog has closed
     EXPECT_TRUE(shownModal);
+    EXPECT_EQ(openAfter, !c.error.empty());
+    EXPECT_EQ(failure, c.error);
     EXPECT_FALSE(w.Mixer1().isVisible());
     ASSERT_FALSE(in.Ports1.LogLines.empty());
     EXPECT_EQ(in.Ports1.LogLines.front(), "Mixing...");

@@ -682,6 +682,34 @@ TEST_F(PortsViewTest, RenderedPages) {
   SaveShot(*view, "ports-network");
 }
 
+// A long by-id name shows only its end in the field: the whole name is the field's tool tip and
+// each entry's of the list.
+TEST_F(PortsViewTest, LongPortNamesAreWholeInTheToolTips) {
+  const std::string longName =
+      "/dev/serial/by-id/usb-Future_Technology_Devices_International_FT232R_USB_UART_A50285BI-if00-port0";
+  const struct {
+    const char* name;
+    std::vector<std::string> items;
+    std::string chosen;
+  } cases[] = {
+      {"long name chosen", {"/dev/ttyUSB0", longName}, longName},
+      {"short name chosen", {"/dev/ttyUSB0", longName}, "/dev/ttyUSB0"},
+      {"typed name not in the list", {"/dev/ttyUSB0"}, "/dev/ttyS7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ports().PortItems = c.items;
+    Ports().ComboBox1 = c.chosen;
+    view->Refresh();
+    PortComboBox* box = view->PortBox();
+    EXPECT_EQ(box->currentText().toStdString(), c.chosen);
+    EXPECT_EQ(box->toolTip().toStdString(), c.chosen);
+    ASSERT_EQ(box->count(), static_cast<int>(c.items.size()));
+    for (int i = 0; i < box->count(); ++i)
+      EXPECT_EQ(box->itemData(i, Qt::ToolTipRole).toString().toStdString(), c.items[static_cast<size_t>(i)]);
+  }
+}
+
 }  // namespace
 }  // namespace vex
 

@@ -190,5 +190,45 @@ TEST(RtuViews, EachWindowOnTheScreen) {
   }
 }
 
+// "Process Files" ends where it was clicked: the failure in red beside the button, or the tool's
+// own "Complete:" line; the console still gets every line, also after the window is gone.
+TEST(RtuViews, ProcessFilesShowsHowItEndedInItsWindow) {
+  ViewRig r;
+  r.enc.Home = r.gen.Home = r.dir.path().string();
+  std::vector<std::string> console;
+  r.enc.Mesaj = r.gen.Mesaj = [&](const std::string& m) { console.push_back(m); };
+  const std::string out = r.dir.File("e.rtum");
+  const struct {
+    const char* name;
+    bool generator;
+    std::string output;
+    std::string shown;
+    bool red;
+  } cases[] = {
+      {"encapsulator without output", false, "", "Rtu Modul Fw Encapsulator File must be specified", true},
+      {"encapsulator writes", false, out, "Complete: " + out, false},
+      {"generator without output", true, "", "Rtu3 Application File must be specified", true},
+  };
+  {
+    Rtu3encapView e(r.enc, r.main);
+    Rtu3appView a(r.gen, r.main);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      console.clear();
+      (c.generator ? r.gen.Output : r.enc.Output).SetText(c.output);
+      StatusLabel* line = c.generator ? a.Outcome() : e.Outcome();
+      (c.generator ? a.ProcessButton() : e.ProcessButton())->click();
+      EXPECT_EQ(line->text().toStdString(), c.shown);
+      EXPECT_EQ(line->styleSheet().contains("255, 0, 0"), c.red);
+      if (!c.red) {
+        EXPECT_EQ(console, std::vector<std::string>{c.shown}) << "passed on to the console";
+      }
+    }
+  }
+  console.clear();
+  r.enc.Mesaj("after");
+  EXPECT_EQ(console, std::vector<std::string>{"after"}) << "the console seam is given back";
+}
+
 }  // namespace
 }  // namespace vex

@@ -445,6 +445,9 @@ TEST(CfgFiles, BackupThenRestoreOnTheSameDevice) {
   ASSERT_TRUE(e.Button6Click());
   const fs::path file = rig.dir / "Vex324" / "Config" / "SN04711.eep";
   EXPECT_TRUE(fs::exists(file));
+  ASSERT_FALSE(rig.in->Ports1.LogLines.empty());
+  EXPECT_EQ(rig.in->Ports1.LogLines.back(), "Saved " + file.string()) << "says where it went";
+  EXPECT_TRUE(rig.in->Ports1.StatBar().Text.ends_with(", Saved " + file.string()));
   e.Cleanup();
   ASSERT_TRUE(e.Button7Click());
   EXPECT_EQ(e.LabeledEdit11.Text(), "33");
@@ -508,6 +511,9 @@ TEST(CfgFiles, SaveModelNeedsANumericUniqueId) {
   ASSERT_TRUE(e.Button9Click());
   EXPECT_EQ(e.LabeledEdit1.Text(), "00042");
   EXPECT_NE(ReadAll(file).find("LabeledEdit1=00042"), std::string::npos);
+  ASSERT_FALSE(rig.in->Ports1.LogLines.empty());
+  EXPECT_EQ(rig.in->Ports1.LogLines.back(), "Saved " + file) << "says where it went";
+  EXPECT_TRUE(rig.in->Ports1.StatBar().Text.ends_with(", Saved " + file));
   // loading it back as a model
   e.LabeledEdit11.SetText("");
   ASSERT_TRUE(e.Button8Click());

@@ -697,7 +697,7 @@ TEST_F(MixerTest, MixFaults) {
   } cases[] = {
       {0, fb, "Seg Size Undetermined"},
       {31, fb, "Seg Size Undetermined"},
-      {64, fb, "Processor Identifier mismatch Line=1"},
+      {64, fb, fb + ": Processor Identifier mismatch Line=1"},  // the file it concerns
       {64, dir.File("missing.hex"), dir.File("missing.hex") + ": No such file or directory"},
   };
   for (const auto& c : cases) {
@@ -764,11 +764,12 @@ TEST_F(MixerTest, CreateMixedHexFileUsesDetectedSegmentSize) {
   s.m.Edit2.SetText(dir.Write("a.hex", Lines({Data(0x0800, Seq(16, 0))})));
   s.m.Edit3.SetText(dir.File("m.hex"));
   EXPECT_EQ(s.Error([&] { s.m.Button1Click(); }), "Seg Size Undetermined");  // nothing detected
-  EXPECT_TRUE(s.m.CloseRequested);
+  EXPECT_FALSE(s.m.CloseRequested) << "a failed mix keeps the dialog open";
   uint32_t seg = 32;
   s.m.SegSizOf = [&] { return seg; };
   s.m.Button1Click();
   EXPECT_NE(ReadText(dir.File("m.hex")).find(":00400E00B2\r\n"), std::string::npos);  // PIC16F form
+  EXPECT_TRUE(s.m.CloseRequested) << "the dialog closes after a mix that succeeded";
   seg = 64;
   s.m.Button1Click();
   EXPECT_NE(ReadText(dir.File("m.hex")).find(":020000040030CA\r\n"), std::string::npos);  // PIC18F form

@@ -131,5 +131,66 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{"NoScreens", {}, {0, 0, 400, 300}, -1}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// A 400 x 300 main window with a column of buttons on its right (A) and a row at its bottom (B).
+struct ControlsCase {
+  const char* name;
+  Areas areas;
+  TBounds anchor;
+  std::vector<TBounds> controls;
+  TBounds wanted;
+  int left, top;
+};
+
+void PrintTo(const ControlsCase& c, std::ostream* os) { *os << c.name; }
+
+class OffControlsTest : public ::testing::TestWithParam<ControlsCase> {};
+
+TEST_P(OffControlsTest, KeepsOffTheMainWindowsControlsWhereThereIsRoom) {
+  const ControlsCase& c = GetParam();
+  const TBounds b = PlaceOffControls(c.wanted, c.anchor, c.controls, c.areas);
+  EXPECT_EQ(b.Left, c.left);
+  EXPECT_EQ(b.Top, c.top);
+  EXPECT_EQ(b.Width, c.wanted.Width) << "the size is kept";
+  EXPECT_EQ(b.Height, c.wanted.Height);
+}
+
+const Areas kSmall = {{0, 0, 1000, 800}};
+const TBounds kMain = {0, 0, 400, 300};
+const std::vector<TBounds> kControls = {{300, 50, 80, 200}, {20, 260, 200, 30}};
+const TBounds kMainRight = {600, 0, 400, 300};
+const std::vector<TBounds> kControlsRight = {{900, 50, 80, 200}, {620, 260, 200, 30}};
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, OffControlsTest,
+    ::testing::Values(
+        ControlsCase{"FreeBesideTheMainWindowStays", kSmall, kMain, kControls, {405, 0, 500, 400}, 405, 0},
+        ControlsCase{"OverThePanelButNoControlStays", kSmall, kMain, kControls, {30, 60, 200, 150}, 30, 60},
+        ControlsCase{"PushedOntoTheButtonsGoesBelowTheMainWindow",
+                     kSmall,
+                     kMain,
+                     kControls,
+                     {405, 0, 700, 300},
+                     300,
+                     300},
+        ControlsCase{
+            "BelowIsNearerThanLeft", kSmall, kMainRight, kControlsRight, {1005, 0, 500, 350}, 500, 300},
+        ControlsCase{
+            "LeftWhenBelowHasNoRoom", kSmall, kMainRight, kControlsRight, {1005, 0, 500, 600}, 100, 0},
+        // no place misses the button column: the row is kept free and as little of the column covered
+        ControlsCase{
+            "NoFreePlaceCoversTheFewestControls", kSmall, kMain, kControls, {405, 0, 700, 600}, 300, 200},
+        ControlsCase{
+            "AsLargeAsTheScreenStaysAtTheCorner", kSmall, kMain, kControls, {405, 0, 1000, 800}, 0, 0},
+        ControlsCase{"OnTheSecondScreenWithTheMainWindow",
+                     {{0, 0, 1000, 800}, {1000, 0, 1000, 800}},
+                     {1000, 0, 400, 300},
+                     {{1300, 50, 80, 200}, {1020, 260, 200, 30}},
+                     {1405, 0, 700, 300},
+                     1300,
+                     300},
+        ControlsCase{"NoControlsIsPlaceOnScreen", kSmall, kMain, {}, {405, 0, 700, 300}, 300, 0},
+        ControlsCase{"NoScreenKeepsThePlace", {}, kMain, kControls, {405, 0, 700, 300}, 405, 0}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 }  // namespace
 }  // namespace vex
