@@ -78,6 +78,16 @@ void TitleRow(QTableWidget* t, int r) {
     }
 }
 
+// A status line that wraps a long message instead of widening its window.
+QLabel* StatusLabel(QWidget* parent) {
+  auto* l = new QLabel(parent);
+  l->setObjectName("StatusLine");
+  l->setWordWrap(true);
+  l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  return l;
+}
+
 }  // namespace
 
 bool QtRtuDialogs::OpenFile(const TFileDialog& d, std::string& name) { return Pick(parent_, d, name, false); }
@@ -350,7 +360,8 @@ Rtu3encapView::Rtu3encapView(TRtu3encap1& enc, TMain1& main, QWidget* parent)
   process_->setObjectName("Button1");
   connect(process_, &QPushButton::clicked, this, [this] { Guarded([this] { enc_.ProcessFiles(); }); });
   auto* row = new QHBoxLayout;
-  row->addStretch(1);
+  status_ = StatusLabel(this);  // the outcome of "Process Files", beside the button
+  row->addWidget(status_, 1);
   row->addWidget(process_);
   v->addLayout(row);
   if (!enc_.Dialogs) enc_.Dialogs = &dialogs_;
@@ -370,6 +381,7 @@ void Rtu3encapView::Refresh() {
     if (ticks_[k]->isChecked() != enc_.Ticks[k]) ticks_[k]->setChecked(enc_.Ticks[k]);
   }
   SetTextIf(output_, enc_.Output.Text());
+  SetTextIf(status_, enc_.StatusLine);
 }
 
 void Rtu3encapView::Shown() {
@@ -408,7 +420,8 @@ Rtu3appView::Rtu3appView(TRtu3app1& app, TMain1& main, QWidget* parent)
   process_->setObjectName("Button1");
   connect(process_, &QPushButton::clicked, this, [this] { Guarded([this] { app_.ProcessFiles(); }); });
   auto* row = new QHBoxLayout;
-  row->addStretch(1);
+  status_ = StatusLabel(this);  // the outcome of "Process Files", beside the button
+  row->addWidget(status_, 1);
   row->addWidget(process_);
   v->addLayout(row);
   if (!app_.Dialogs) app_.Dialogs = &dialogs_;
@@ -422,6 +435,7 @@ Rtu3appView::~Rtu3appView() {
 void Rtu3appView::Refresh() {
   SetTextIf(firmware_, app_.Firmware.Text());
   SetTextIf(output_, app_.Output.Text());
+  SetTextIf(status_, app_.StatusLine);
 }
 
 void Rtu3appView::Shown() {

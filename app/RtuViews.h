@@ -117,6 +117,7 @@ class Rtu3encapView : public RtuWindow {
   QCheckBox* Tick(int k) const { return ticks_[static_cast<size_t>(k)]; }
   QLineEdit* OutputEdit() const { return output_; }
   QPushButton* ProcessButton() const { return process_; }
+  QLabel* StatusLine() const { return status_; }
 
  protected:
   void Shown() override;
@@ -129,6 +130,7 @@ class Rtu3encapView : public RtuWindow {
   std::vector<QCheckBox*> ticks_;
   QLineEdit* output_ = nullptr;
   QPushButton* process_ = nullptr;
+  QLabel* status_ = nullptr;
 };
 
 class Rtu3appView : public RtuWindow {
@@ -141,6 +143,7 @@ class Rtu3appView : public RtuWindow {
   QLineEdit* FirmwareEdit() const { return firmware_; }
   QLineEdit* OutputEdit() const { return output_; }
   QPushButton* ProcessButton() const { return process_; }
+  QLabel* StatusLine() const { return status_; }
 
  protected:
   void Shown() override;
@@ -151,6 +154,7 @@ class Rtu3appView : public RtuWindow {
   QtToolWindow tool_;
   QLineEdit *firmware_ = nullptr, *output_ = nullptr;
   QPushButton* process_ = nullptr;
+  QLabel* status_ = nullptr;
 };
 
 class Rtu3simView : public RtuWindow {

@@ -2,6 +2,7 @@
 // and monitor on the command line, driving the same core classes as the program's windows.
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <iomanip>
@@ -53,7 +54,8 @@ int KindOf(const std::string& name) {
 
 int KindOfFile(const std::string& file) {
   const size_t dot = file.rfind('.');
-  const std::string ext = dot == std::string::npos ? "" : file.substr(dot + 1);
+  std::string ext = dot == std::string::npos ? "" : file.substr(dot + 1);
+  for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));  // UP.RTUA
   for (int k = 0; k < 3; ++k)
     if (ext == cRtuKinds[k].Ext) return k;
   throw Exception("Cannot tell the kind of '" + file +

@@ -38,7 +38,7 @@ ByteStr TRtu3app1::Build() {
   const uint16_t ver = mixer_.Idf().Ver;
   Rtm.IdfLen = 39;
   Rtm.Idf = IdfField(cIdf);
-  Rtm.Age = DateTimetoBase(Now ? Now() : NowLocal());
+  Rtm.Age = HedAge(Now ? Now() : NowLocal());
   Rtm.Sum = AppendTrailer(Buf);
   Rtm.Siz = static_cast<uint32_t>(Buf.size());
   Rtm.Ver = static_cast<uint16_t>((ver << 8) | (ver >> 8));  // the image keeps it high byte first
@@ -51,11 +51,19 @@ ByteStr TRtu3app1::Build() {
 }
 
 void TRtu3app1::ProcessFiles() {
-  const std::string out = Output.Text();
-  if (out.empty()) throw Exception("Rtu3 Application File must be specified");
-  const ByteStr file = Build();
-  WriteFileAtomic(out, file);
-  Say("Complete: " + out);
+  // The outcome is shown in this window, where the user acted, and a failure goes on as well.
+  StatusLine.clear();
+  try {
+    const std::string out = Output.Text();
+    if (out.empty()) throw Exception("Rtu3 Application File must be specified");
+    const ByteStr file = Build();
+    WriteFileAtomic(out, file);
+    StatusLine = "Complete: " + out;
+  } catch (const std::exception& e) {
+    StatusLine = std::string("Error: ") + e.what();
+    throw;
+  }
+  Say(StatusLine);
 }
 
 void TRtu3app1::FormShow() {

@@ -48,6 +48,12 @@ ByteStr PackHed(const tRtu3hed& h, bool crc = true);
 tRtu3hed UnpackHed(const uint8_t* p, size_t n);
 // Identification field: length byte 39, the text (38 characters) and a zero byte.
 std::string IdfField(const std::string& text);
+// True when the first 64 of the n bytes at p are a sound header (size 64 and its CRC); a file
+// without one (a configuration file) gives the device no length to know its end by.
+bool HasSoundHed(const uint8_t* p, size_t n);
+// Creation time of a header: whole seconds since 2000-01-01 00:00, the fraction cut off (a time
+// at .700 s is still that second); times before 2000 give 0.
+uint32_t HedAge(TDateTime t);
 
 // ---- tRtu3file: the device's file status record (14 registers at file number x 16) ----
 struct tRtu3file {

@@ -293,6 +293,9 @@ TEST_F(RtuFixture, ControlCommandsSetTheMonitorWords) {
       {"socket 11 state=108", 1184 + 1, 108},
       {"socket 3 remote=127.0.0.9 port=1502", 1024 + 32 + 5, 0x0900},
       {"socket 3 ident=3 operator=44 protocol=0x0502 count=70000 errors=5", 1024 + 32 + 9, 1},
+      {"socket 3 count=2147483648", 1024 + 32 + 9, 0x8000},  // the counters are 32 bits unsigned
+      {"socket 3 count=4294967295", 1024 + 32 + 8, 0xFFFF},
+      {"socket 3 errors=4294967295", 1024 + 32 + 11, 0xFFFF},
       {"address 127.0.0.2", 257, 0x0200},
       {"address 0.0.0.0", 256, 0x007F},  // listening on every address: reachable on loopback
   };
@@ -312,8 +315,14 @@ TEST_F(RtuFixture, ControlCommandsSetTheMonitorWords) {
   ASSERT_TRUE(dev->Control("errors", "clear", reply));
   EXPECT_EQ(m->Reg(0xD08), 0);
   EXPECT_EQ(m->Reg(0xD0E), 151) << "the system state is not an error";
-  const char* const refused[][2] = {{"errors", "Nope=1"}, {"socket", "12 state=1"}, {"socket", "0"},
-                                    {"irig", "x"},        {"address", "1.2.3"},     {"socket", "1 colour=3"}};
+  const char* const refused[][2] = {{"errors", "Nope=1"},
+                                    {"socket", "12 state=1"},
+                                    {"socket", "0"},
+                                    {"irig", "x"},
+                                    {"address", "1.2.3"},
+                                    {"socket", "1 colour=3"},
+                                    {"socket", "1 count=4294967296"},
+                                    {"socket", "1 errors=-1"}};
   for (const auto& r : refused) {
     SCOPED_TRACE(std::string(r[0]) + " " + r[1]);
     EXPECT_THROW(dev->Control(r[0], r[1], reply), Exception);
