@@ -154,8 +154,7 @@ void TRtu3file1::Run(int fr, bool upload, F&& body) {
       const auto done = CheckComplet(fr);
       if (upload && !failure) {
         if (!done)
-          throw Exception("Device has not finished the file within " + std::to_string(CompletionMs / 1000) +
-                          " s");
+          throw Exception("Device has not finished the file within " + std::to_string(CompletionMs) + " ms");
         if (done->Sta != 0) throw Exception("Device refused the file: " + States(done->Sta, "ok"));
         ports_.Mesaj("File Upload complete...");
       }

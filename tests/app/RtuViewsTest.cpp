@@ -70,6 +70,13 @@ TEST(RtuViews, FileManagerUploadsThroughItsButtonsAndShowsTheTable) {
   EXPECT_EQ(v.Table()->item(1, 1)->text().toStdString(), "61.034");
   EXPECT_FALSE(v.CancelButton()->isEnabled());
   EXPECT_TRUE(v.Button(r.fm.EraseButton[4])->isVisibleTo(&v)) << "service mode";
+  // a file the device refuses is a failure in the status line
+  ByteStr bad = file;
+  bad[100] = static_cast<char>(bad[100] ^ 1);
+  r.fm.Names[0].SetText(r.dir.Write("bad.rtua", bad));
+  v.Button(r.fm.UploadButton[0])->click();
+  EXPECT_EQ(v.StatusLine()->text().toStdString(),
+            "Error Occured: Device refused the file: 73 - file checksum");
   ExpectFits(v);
   SaveShot(v, "rtu3file1");
   v.hide();
@@ -126,6 +133,19 @@ TEST(RtuViews, GeneratorWindows) {
   r.enc.Output.SetText(e.OutputEdit()->text().toStdString());
   e.ProcessButton()->click();
   EXPECT_EQ(fwtest::ReadText(r.dir.File("e.rtum")).size(), 200u);
+  EXPECT_EQ(e.StatusLine()->text().toStdString(), "Complete: " + r.dir.File("e.rtum"));
+  // a failure shows in the window the user acted in
+  a.OutputEdit()->setText(QString::fromStdString(r.dir.File("a.rtua")));
+  r.gen.Output.SetText(a.OutputEdit()->text().toStdString());
+  a.ProcessButton()->click();
+  EXPECT_EQ(a.StatusLine()->text().toStdString(), "Error: Rtu3 Firmware: no S-record file given");
+  EXPECT_TRUE(a.StatusLine()->isVisible());
+  e.Tick(2)->click();  // a ticked row naming a file that is not there
+  r.enc.Files[2].SetText(r.dir.File("none.hex"));
+  e.ProcessButton()->click();
+  EXPECT_EQ(e.StatusLine()->text().toStdString().rfind("Error: ", 0), 0u)
+      << e.StatusLine()->text().toStdString();
+  EXPECT_TRUE(e.StatusLine()->isVisible());
   ExpectFits(e);
   ExpectFits(a);
   SaveShot(e, "rtu3encap1");

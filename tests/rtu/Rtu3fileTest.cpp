@@ -112,6 +112,8 @@ struct LostCase {
   std::vector<std::string> faults;
 };
 
+void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
+
 class Rtu3fileLost : public ::testing::TestWithParam<LostCase> {};
 
 TEST_P(Rtu3fileLost, UploadEndsWithTheNewFileOnly) {
