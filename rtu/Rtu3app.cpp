@@ -51,18 +51,8 @@ ByteStr TRtu3app1::Build() {
 }
 
 void TRtu3app1::ProcessFiles() {
-  // The outcome is shown in this window, where the user acted, and a failure goes on as well.
-  StatusLine.clear();
-  try {
-    const std::string out = Output.Text();
-    if (out.empty()) throw Exception("Rtu3 Application File must be specified");
-    const ByteStr file = Build();
-    WriteFileAtomic(out, file);
-    StatusLine = "Complete: " + out;
-  } catch (const std::exception& e) {
-    StatusLine = std::string("Error: ") + e.what();
-    throw;
-  }
+  WriteBuilt(
+      Output.Text(), "Rtu3 Application File must be specified", [this] { return Build(); }, StatusLine);
   Say(StatusLine);
 }
 

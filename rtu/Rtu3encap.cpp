@@ -103,18 +103,9 @@ ByteStr TRtu3encap1::Build() {
 }
 
 void TRtu3encap1::ProcessFiles() {
-  // The outcome is shown in this window, where the user acted, and a failure goes on as well.
-  StatusLine.clear();
-  try {
-    const std::string out = Output.Text();
-    if (out.empty()) throw Exception("Rtu Modul Fw Encapsulator File must be specified");
-    const ByteStr file = Build();
-    WriteFileAtomic(out, file);
-    StatusLine = "Complete: " + out;
-  } catch (const std::exception& e) {
-    StatusLine = std::string("Error: ") + e.what();
-    throw;
-  }
+  WriteBuilt(
+      Output.Text(), "Rtu Modul Fw Encapsulator File must be specified", [this] { return Build(); },
+      StatusLine);
   Say(StatusLine);
 }
 

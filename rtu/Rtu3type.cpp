@@ -310,6 +310,19 @@ std::string ForceDirIn(const std::string& home, const std::string& s) {
 
 std::string RtuIniPath(const std::string& home) { return ForceDirIn(home, cRtuFolder) + "/" + cRtuIni; }
 
+void WriteBuilt(const std::string& out, const char* missing, const std::function<ByteStr()>& build,
+                std::string& status) {
+  status.clear();
+  try {
+    if (out.empty()) throw Exception(missing);
+    WriteFileAtomic(out, build());
+    status = "Complete: " + out;
+  } catch (const std::exception& e) {
+    status = std::string("Error: ") + e.what();
+    throw;
+  }
+}
+
 ByteStr ReadWholeFile(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))

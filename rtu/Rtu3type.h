@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -146,6 +147,11 @@ void WriteIniKeys(const std::string& path, const std::string& section,
                   const std::vector<std::pair<std::string, std::string>>& keys);
 // Reads a whole file; a missing or unreadable file raises with the system's message.
 ByteStr ReadWholeFile(const std::string& path);
+// "Process Files" of the two generators: builds the file and writes it whole and atomically to
+// `out` (refused with `missing` when empty). `status` gets the outcome for the window the user
+// acted in ("Complete: " + out, or "Error: " + message); a failure goes on to the caller.
+void WriteBuilt(const std::string& out, const char* missing, const std::function<ByteStr()>& build,
+                std::string& status);
 
 // ---- file dialogs and confirmations of the RTU windows ----
 class IRtuDialogs {
