@@ -249,7 +249,8 @@ void AddRtuCommands(CLI::App& app) {
     std::shared_ptr<LinkOptions> o;
     CLI::App* c = RtuCommand(rtu, "upload",
                              "Upload a file into its back slot (B1 application, B2 configuration, B3 module "
-                             "package), resuming from the device's size after a failed block",
+                             "package), resuming from the device's size after a failed block; a file the "
+                             "device refuses is a failure",
                              o);
     auto file = std::make_shared<std::string>();
     auto kind = std::make_shared<std::string>();
