@@ -147,6 +147,19 @@ INSTANTIATE_TEST_SUITE_P(
         LostCase{"EmptySlotFirstBlock", 0, {"lost fn=21 nth=1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Rtu3file, FirstBlockLostOverTheSerialLineLeavesNoMix) {
+  FileRig r(Via::Serial);
+  r.fm.Names[0].SetText(r.Put("old.rtua", RtuFile(640, 0x6101)));
+  r.fm.UploadButton[0].Click();
+  ASSERT_EQ(r.Control("fault lost fn=21 nth=1"), "ok");
+  const ByteStr file = RtuFile(1280, 0x6102);
+  r.fm.Names[0].SetText(r.Put("new.rtua", file));
+  r.fm.UploadButton[0].Click();
+  EXPECT_EQ(r.fm.StatusLine, "Uploading 20 / 20 Complete.");
+  EXPECT_EQ(r.DeviceFile(0xB1), file);
+  EXPECT_EQ(r.DeviceFile(0xF1), file);
+}
+
 // A device that loses the file part way through (here erased under the upload) reports a size
 // below what it had acknowledged: that is no resume point, the file starts again from its head.
 TEST(Rtu3file, SizeBelowTheAcknowledgedStartsTheFileAgain) {
