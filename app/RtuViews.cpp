@@ -78,6 +78,13 @@ void TitleRow(QTableWidget* t, int r) {
     }
 }
 
+// The outcome line of a generator: never widens its window, red when it reports a failure.
+StatusLabel* StatusLine(QWidget* parent) {
+  auto* l = new StatusLabel(parent);
+  l->setObjectName("StatusLine");
+  return l;
+}
+
 }  // namespace
 
 bool QtRtuDialogs::OpenFile(const TFileDialog& d, std::string& name) { return Pick(parent_, d, name, false); }
@@ -92,6 +99,12 @@ void SetTextIf(QLabel* l, const std::string& t) {
   if (l->text() != s) l->setText(s);
 }
 void SetTextIf(StatusLabel* l, const std::string& t) { l->setText(Q(t)); }
+// A generator's outcome line: its core's text, red when it tells of a failure.
+void SetOutcome(StatusLabel* l, const std::string& t) {
+  const QString red = t.rfind("Error: ", 0) == 0 ? "color: rgb(255, 0, 0);" : "";
+  if (l->styleSheet() != red) l->setStyleSheet(red);
+  SetTextIf(l, t);
+}
 void SetTextIf(QLineEdit* e, const std::string& t) {
   const QString s = Q(t);
   if (e->text() != s) e->setText(s);
@@ -122,7 +135,6 @@ RtuWindow::RtuWindow(TMain1& main, const char* name, const char* caption, QWidge
 
 RtuWindow::~RtuWindow() {
   for (auto& [w, f] : clicks_) w->removeEventFilter(this);
-  for (auto& [seam, before] : chained_) *seam = before;  // the tool outlives its window
 }
 
 QLineEdit* RtuWindow::BoundEdit(PlainField& f, const char* name, QWidget* parent, std::function<void()> dbl) {
@@ -140,31 +152,6 @@ QLineEdit* RtuWindow::BoundEdit(PlainField& f, const char* name, QWidget* parent
 void RtuWindow::Guarded(const std::function<void()>& f) {
   main_.Guard(f);
   Refresh();
-}
-
-StatusLabel* RtuWindow::OutcomeLine(std::function<void(const std::string&)>& mesaj) {
-  auto* line = new StatusLabel(this);
-  line->setObjectName("Outcome");
-  chained_.emplace_back(&mesaj, mesaj);
-  mesaj = [line, before = mesaj](const std::string& m) {
-    if (before) before(m);
-    line->setStyleSheet("");
-    line->setText(Q(m));
-  };
-  return line;
-}
-
-void RtuWindow::GuardedWithOutcome(StatusLabel* line, const std::function<void()>& f) {
-  line->setText("");
-  Guarded([&] {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      line->setStyleSheet("color: rgb(255, 0, 0);");
-      line->setText(Q(e.what()));
-      throw;  // on to the program's handler, as every failure
-    }
-  });
 }
 
 void RtuWindow::showEvent(QShowEvent* e) {
@@ -375,11 +362,10 @@ Rtu3encapView::Rtu3encapView(TRtu3encap1& enc, TMain1& main, QWidget* parent)
   v->addStretch(1);
   process_ = new QPushButton("Process Files", this);
   process_->setObjectName("Button1");
-  outcome_ = OutcomeLine(enc_.Mesaj);
-  connect(process_, &QPushButton::clicked, this,
-          [this] { GuardedWithOutcome(outcome_, [this] { enc_.ProcessFiles(); }); });
+  connect(process_, &QPushButton::clicked, this, [this] { Guarded([this] { enc_.ProcessFiles(); }); });
   auto* row = new QHBoxLayout;
-  row->addWidget(outcome_, 1);
+  status_ = StatusLine(this);  // the outcome of "Process Files", beside the button
+  row->addWidget(status_, 1);
   row->addWidget(process_);
   v->addLayout(row);
   if (!enc_.Dialogs) enc_.Dialogs = &dialogs_;
@@ -399,6 +385,7 @@ void Rtu3encapView::Refresh() {
     if (ticks_[k]->isChecked() != enc_.Ticks[k]) ticks_[k]->setChecked(enc_.Ticks[k]);
   }
   SetTextIf(output_, enc_.Output.Text());
+  SetOutcome(status_, enc_.StatusLine);
 }
 
 void Rtu3encapView::Shown() {
@@ -435,11 +422,10 @@ Rtu3appView::Rtu3appView(TRtu3app1& app, TMain1& main, QWidget* parent)
   v->addWidget(g);
   process_ = new QPushButton("Process Files", this);
   process_->setObjectName("Button1");
-  outcome_ = OutcomeLine(app_.Mesaj);
-  connect(process_, &QPushButton::clicked, this,
-          [this] { GuardedWithOutcome(outcome_, [this] { app_.ProcessFiles(); }); });
+  connect(process_, &QPushButton::clicked, this, [this] { Guarded([this] { app_.ProcessFiles(); }); });
   auto* row = new QHBoxLayout;
-  row->addWidget(outcome_, 1);
+  status_ = StatusLine(this);  // the outcome of "Process Files", beside the button
+  row->addWidget(status_, 1);
   row->addWidget(process_);
   v->addLayout(row);
   if (!app_.Dialogs) app_.Dialogs = &dialogs_;
@@ -453,6 +439,7 @@ Rtu3appView::~Rtu3appView() {
 void Rtu3appView::Refresh() {
   SetTextIf(firmware_, app_.Firmware.Text());
   SetTextIf(output_, app_.Output.Text());
+  SetOutcome(status_, app_.StatusLine);
 }
 
 void Rtu3appView::Shown() {

@@ -54,11 +54,6 @@ class RtuWindow : public QWidget {
   QLineEdit* BoundEdit(PlainField& f, const char* name, QWidget* parent, std::function<void()> dbl = {});
   // Runs f with failures going to the application's handler, then Refresh().
   void Guarded(const std::function<void()>& f);
-  // A line beside a window's action button that shows how the action ended: the messages the
-  // tool sends to the console through `mesaj` (also passed on), or the failure in red.
-  StatusLabel* OutcomeLine(std::function<void(const std::string&)>& mesaj);
-  // As Guarded, and a failure is also shown in the window's outcome line.
-  void GuardedWithOutcome(StatusLabel* line, const std::function<void()>& f);
   virtual void Shown() {}
   virtual void Hidden() {}
   void showEvent(QShowEvent* e) override;
@@ -70,9 +65,6 @@ class RtuWindow : public QWidget {
 
  private:
   std::vector<std::pair<QObject*, std::function<void()>>> clicks_;
-  // the console seams the outcome lines are chained into, and what they were before
-  std::vector<std::pair<std::function<void(const std::string&)>*, std::function<void(const std::string&)>>>
-      chained_;
 };
 
 class Rtu3fileView : public RtuWindow {
@@ -126,7 +118,7 @@ class Rtu3encapView : public RtuWindow {
   QCheckBox* Tick(int k) const { return ticks_[static_cast<size_t>(k)]; }
   QLineEdit* OutputEdit() const { return output_; }
   QPushButton* ProcessButton() const { return process_; }
-  StatusLabel* Outcome() const { return outcome_; }  // how "Process Files" ended
+  StatusLabel* StatusLine() const { return status_; }
 
  protected:
   void Shown() override;
@@ -139,7 +131,7 @@ class Rtu3encapView : public RtuWindow {
   std::vector<QCheckBox*> ticks_;
   QLineEdit* output_ = nullptr;
   QPushButton* process_ = nullptr;
-  StatusLabel* outcome_ = nullptr;
+  StatusLabel* status_ = nullptr;
 };
 
 class Rtu3appView : public RtuWindow {
@@ -152,7 +144,7 @@ class Rtu3appView : public RtuWindow {
   QLineEdit* FirmwareEdit() const { return firmware_; }
   QLineEdit* OutputEdit() const { return output_; }
   QPushButton* ProcessButton() const { return process_; }
-  StatusLabel* Outcome() const { return outcome_; }  // how "Process Files" ended
+  StatusLabel* StatusLine() const { return status_; }
 
  protected:
   void Shown() override;
@@ -163,7 +155,7 @@ class Rtu3appView : public RtuWindow {
   QtToolWindow tool_;
   QLineEdit *firmware_ = nullptr, *output_ = nullptr;
   QPushButton* process_ = nullptr;
-  StatusLabel* outcome_ = nullptr;
+  StatusLabel* status_ = nullptr;
 };
 
 class Rtu3simView : public RtuWindow {

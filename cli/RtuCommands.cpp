@@ -2,6 +2,7 @@
 // and monitor on the command line, driving the same core classes as the program's windows.
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <iomanip>
@@ -53,7 +54,8 @@ int KindOf(const std::string& name) {
 
 int KindOfFile(const std::string& file) {
   const size_t dot = file.rfind('.');
-  const std::string ext = dot == std::string::npos ? "" : file.substr(dot + 1);
+  std::string ext = dot == std::string::npos ? "" : file.substr(dot + 1);
+  for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));  // UP.RTUA
   for (int k = 0; k < 3; ++k)
     if (ext == cRtuKinds[k].Ext) return k;
   throw Exception("Cannot tell the kind of '" + file +
@@ -247,7 +249,8 @@ void AddRtuCommands(CLI::App& app) {
     std::shared_ptr<LinkOptions> o;
     CLI::App* c = RtuCommand(rtu, "upload",
                              "Upload a file into its back slot (B1 application, B2 configuration, B3 module "
-                             "package), resuming from the device's size after a failed block",
+                             "package), resuming from the device's size after a failed block; a file the "
+                             "device refuses is a failure",
                              o);
     auto file = std::make_shared<std::string>();
     auto kind = std::make_shared<std::string>();

@@ -51,7 +51,8 @@ bool ParseIp(const std::string& s, uint32_t& v) {
 
 uint32_t Number(const std::string& key, const std::string& s, uint32_t max) {
   int64_t v = 0;
-  if (!TryStrToInt(s, v) || v < 0 || v > static_cast<int64_t>(max))
+  // 64-bit parsing: the 32-bit counters take values from 2^31 up to 2^32-1
+  if (!TryStrToInt64(s, v) || v < 0 || v > static_cast<int64_t>(max))
     throw Exception(key + " out of range [0.." + std::to_string(max) + "]: " + s);
   return static_cast<uint32_t>(v);
 }

@@ -274,7 +274,9 @@ void EmuServer::OnPtyReadable(int64_t nowUs) {
     const ssize_t n = read(ptyMaster_, buf, sizeof buf);
     if (n <= 0) break;
     rtuIn_.append(buf, static_cast<size_t>(n));
-    rtuLastUs_ = nowUs;
+    // on a paced line the bytes are still on the wire: the last one ends its character
+    // times after the line became busy with them
+    rtuLastUs_ = opt_.pace ? std::max(rtuLastUs_, nowUs) + n * CharUs() : nowUs;
   }
   if (rtuIn_.size() > 512) rtuIn_.erase(0, rtuIn_.size() - 512);  // line noise
 }
@@ -334,6 +336,12 @@ void EmuServer::Loop() {
     int64_t now = NowUs();
     int64_t deadline = nextTick;
     if (!rtuIn_.empty()) deadline = std::min(deadline, rtuLastUs_ + SilenceUs());
+    int chatterMs = 0;
+    if (ptyMaster_ >= 0) {
+      std::lock_guard<std::mutex> lock(dev_->Mutex());
+      chatterMs = faults_.ChatterMs();
+    }
+    if (chatterMs > 0) deadline = std::min(deadline, std::max(nextNoiseUs_, now));
     std::vector<int> first;  // only the head of each connection's queue can be written
     for (const Out& o : out_) {
       if (std::find(first.begin(), first.end(), o.fd) != first.end()) continue;
@@ -409,8 +417,21 @@ void EmuServer::Loop() {
       }
       nextDemoUs_ = now + std::uniform_int_distribution<int64_t>(500000, 2500000)(rng_);
     }
+    if (chatterMs > 0 && now >= nextNoiseUs_) Chatter(now, chatterMs);
     Flush(NowUs());
   }
+}
+
+// A noise byte on the idle serial line: not while a reply is being sent or a request is
+// being received.
+void EmuServer::Chatter(int64_t nowUs, int gapMs) {
+  nextNoiseUs_ = nowUs + static_cast<int64_t>(gapMs) * 1000;
+  if (!rtuIn_.empty()) return;
+  for (const Out& o : out_)
+    if (o.fd == ptyMaster_ && o.dueUs <= nowUs + CharUs()) return;
+  static const char kNoise[] = {'\xFF', '\x00', '\x5A', '\xF0', '\x81'};
+  const char b = kNoise[noiseAt_++ % sizeof kNoise];
+  [[maybe_unused]] const ssize_t n = write(ptyMaster_, &b, 1);
 }
 
 // ---- control ----

@@ -26,11 +26,11 @@ struct ServerOptions {
   char parity = 'N';                   // 'N', 'E' or 'O'
   int dataBits = 8;
   int stopBits = 1;
-  bool pace = false;                            // send replies at line speed (11 bit times per byte)
-  int controlPort = -1;                         // -1 none, 0 any free port (loopback only)
-  bool controlStdin = false;                    // read control commands from standard input
-  bool demo = false;                            // random field activity
-  unsigned seed = 1;                            // random source of the demo
+  bool pace = false;          // requests and replies take their time on the line (11 bit times per byte)
+  int controlPort = -1;       // -1 none, 0 any free port (loopback only)
+  bool controlStdin = false;  // read control commands from standard input
+  bool demo = false;          // random field activity
+  unsigned seed = 1;          // random source of the demo
   std::vector<std::string> faults;              // initial faults (text form of ParseFault)
   std::function<void(const std::string&)> log;  // diagnostic lines (may be empty)
 };
@@ -87,6 +87,7 @@ class EmuServer {
   void OnControlData(Client& c);
   void Queue(int fd, const ReplyPlan& plan, bool paced, int64_t nowUs);
   void Flush(int64_t nowUs);
+  void Chatter(int64_t nowUs, int gapMs);
   void DropClient(int fd);
   bool LineMatches() const;
   void Log(const std::string& s) const;
@@ -112,6 +113,8 @@ class EmuServer {
   std::atomic<bool> demo_{false};
   std::mt19937 rng_;
   int64_t nextDemoUs_ = 0;
+  int64_t nextNoiseUs_ = 0;
+  unsigned noiseAt_ = 0;
 
   // scenario worker
   std::thread scenario_;

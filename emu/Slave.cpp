@@ -157,16 +157,22 @@ Fault ParseFault(const std::string& text) {
   std::istringstream in(text);
   std::string word;
   if (!(in >> word))
-    throw Exception("Fault kind missing (noreply, delay, split, garbage, badcrc, exception, drop)");
+    throw Exception(
+        "Fault kind missing (noreply, delay, split, garbage, badcrc, exception, drop, lost, late, dup, "
+        "chatter)");
   Fault f;
   static const std::pair<const char*, Fault::Kind> kinds[] = {
-      {"noreply", Fault::NoReply}, {"delay", Fault::Delay},   {"split", Fault::Split},
-      {"garbage", Fault::Garbage}, {"badcrc", Fault::BadCrc}, {"exception", Fault::Exception},
-      {"drop", Fault::Drop}};
+      {"noreply", Fault::NoReply}, {"delay", Fault::Delay},    {"split", Fault::Split},
+      {"garbage", Fault::Garbage}, {"badcrc", Fault::BadCrc},  {"exception", Fault::Exception},
+      {"drop", Fault::Drop},       {"lost", Fault::Lost},      {"late", Fault::Late},
+      {"dup", Fault::Dup},         {"chatter", Fault::Chatter}};
   bool known = false;
   for (const auto& [name, k] : kinds)
     if (word == name) f.kind = k, known = true;
   if (!known) throw Exception("Unknown fault \"" + word + "\"");
+  if (f.kind == Fault::Late) f.ms = 300;
+  if (f.kind == Fault::Dup) f.ms = 20;
+  if (f.kind == Fault::Chatter) f.ms = 1;
   while (in >> word) {
     const auto eq = word.find('=');
     int64_t v = 0;
@@ -198,26 +204,38 @@ Fault ParseFault(const std::string& text) {
     else
       throw Exception("Unknown fault option \"" + key + "\"");
   }
+  if (f.kind == Fault::Chatter && f.ms < 1)
+    throw Exception("Fault option ms of chatter out of range [1..60000]");
   return f;
 }
 
 std::string FaultText(const Fault& f) {
-  static const char* names[] = {"noreply", "delay", "split", "garbage", "badcrc", "exception", "drop"};
+  static const char* names[] = {"noreply", "delay", "split", "garbage", "badcrc", "exception",
+                                "drop",    "lost",  "late",  "dup",     "chatter"};
   std::string s = names[f.kind];
   if (f.fn >= 0) s += " fn=" + std::to_string(f.fn);
   if (f.nth) s += " nth=" + std::to_string(f.nth);
   if (f.every) s += " every=" + std::to_string(f.every);
   if (f.times >= 0) s += " times=" + std::to_string(f.times);
-  if (f.kind == Fault::Delay || f.kind == Fault::Split) s += " ms=" + std::to_string(f.ms);
+  if (f.kind == Fault::Delay || f.kind == Fault::Split || f.kind == Fault::Late || f.kind == Fault::Dup ||
+      f.kind == Fault::Chatter)
+    s += " ms=" + std::to_string(f.ms);
   if (f.kind == Fault::Split && f.at >= 0) s += " at=" + std::to_string(f.at);
   if (f.kind == Fault::Exception) s += " code=" + std::to_string(f.code);
   if (f.kind == Fault::Garbage) s += " bytes=" + std::to_string(f.bytes);
   return s;
 }
 
+int FaultPlan::ChatterMs() const {
+  for (const Fault& f : faults_)
+    if (f.kind == Fault::Chatter) return f.ms;
+  return 0;
+}
+
 std::vector<Fault> FaultPlan::Match(uint8_t fn) {
   std::vector<Fault> out;
   for (Fault& f : faults_) {
+    if (f.kind == Fault::Chatter) continue;  // a state of the line, not of a request
     if (f.fn >= 0 && f.fn != fn) continue;
     ++f.seen;
     if (f.times >= 0 && f.fired >= f.times) continue;
@@ -241,6 +259,7 @@ const Fault* Get(const std::vector<Fault>& v, Fault::Kind k) {
 }
 
 ByteStr Reply(Device& d, const std::vector<Fault>& fired, const ByteStr& pdu) {
+  if (Has(fired, Fault::Lost)) return {};  // never arrived: the device does nothing
   std::lock_guard<std::mutex> lock(d.Mutex());
   ByteStr r = ProcessPdu(d, pdu);  // the request takes effect even when its reply is faulted
   if (const Fault* e = Get(fired, Fault::Exception)) r = Ex(static_cast<uint8_t>(pdu[0]), e->code);
@@ -253,13 +272,18 @@ ReplyPlan Shape(ByteStr adu, const std::vector<Fault>& fired) {
     for (int i = 0; i < g->bytes; ++i) adu.push_back(static_cast<char>(0xA5 ^ (i * 0x3D)));
   int pause = 0;
   for (const Fault& f : fired)
-    if (f.kind == Fault::Delay) pause += f.ms;
+    if (f.kind == Fault::Delay || f.kind == Fault::Late) pause += f.ms;
   if (const Fault* s = Get(fired, Fault::Split)) {
     const size_t at = s->at >= 0 ? std::min<size_t>(s->at, adu.size()) : adu.size() / 2;
     plan.pieces.push_back(Piece{adu.substr(0, at), pause});
     plan.pieces.push_back(Piece{adu.substr(at), s->ms});
   } else {
     plan.pieces.push_back(Piece{adu, pause});
+  }
+  if (const Fault* d = Get(fired, Fault::Dup)) {  // the whole reply once more
+    const size_t n = plan.pieces.size();
+    for (size_t i = 0; i < n; ++i)
+      plan.pieces.push_back(Piece{plan.pieces[i].bytes, i == 0 ? d->ms : plan.pieces[i].pauseMs});
   }
   return plan;
 }
@@ -280,7 +304,9 @@ ReplyPlan HandleRtuFrame(Device& d, FaultPlan& faults, const ByteStr& frame) {
     fired = faults.Match(static_cast<uint8_t>(body[1]));
   }
   const ByteStr r = Reply(d, fired, body.substr(1));
-  if (node == 0 || r.empty() || Has(fired, Fault::NoReply) || Has(fired, Fault::Drop)) return {};
+  if (node == 0 || Has(fired, Fault::Lost) || r.empty() || Has(fired, Fault::NoReply) ||
+      Has(fired, Fault::Drop))
+    return {};
   ByteStr adu = static_cast<char>(node) + r;
   uint16_t c = CrcofStr(adu);
   if (Has(fired, Fault::BadCrc)) c = static_cast<uint16_t>(c ^ 0x5A5A);
@@ -300,6 +326,7 @@ ReplyPlan HandleTcpFrame(Device& d, FaultPlan& faults, const ByteStr& frame, con
   }
   const ByteStr r = Reply(d, fired, frame.substr(7));
   ReplyPlan plan;
+  if (Has(fired, Fault::Lost)) return plan;
   if (Has(fired, Fault::Drop)) {
     plan.dropConnection = true;
     return plan;

@@ -16,9 +16,11 @@ ByteStr ProcessPdu(Device& d, const ByteStr& pdu);
 
 // One injected fault. Text form: "<kind> [fn=<code>] [nth=<n>] [every=<n>] [times=<n>]
 // [ms=<n>] [at=<n>] [code=<n>] [bytes=<n>]", kinds: noreply, delay, split, garbage, badcrc,
-// exception, drop.
+// exception, drop, lost (the request never arrived: no effect, no reply), late (the reply
+// after ms, 300 unless given), dup (the reply twice, the copy ms after the first, 20 unless
+// given), chatter (a noise byte every ms, 1 unless given, while the serial line is idle).
 struct Fault {
-  enum Kind { NoReply, Delay, Split, Garbage, BadCrc, Exception, Drop };
+  enum Kind { NoReply, Delay, Split, Garbage, BadCrc, Exception, Drop, Lost, Late, Dup, Chatter };
   Kind kind = NoReply;
   int fn = -1;     // only requests with this function code (-1 = every function)
   int nth = 0;     // only the n-th matching request (counted from when the fault was set)
@@ -40,6 +42,8 @@ class FaultPlan {
   const std::vector<Fault>& List() const { return faults_; }
   // The faults that fire for a request with function code fn (each counts the request).
   std::vector<Fault> Match(uint8_t fn);
+  // Gap in ms between the noise bytes of a chattering line, 0 when the line is quiet.
+  int ChatterMs() const;
 
  private:
   std::vector<Fault> faults_;

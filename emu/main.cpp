@@ -54,7 +54,9 @@ int main(int argc, char** argv) {
   app.add_option("--parity", parity, "Parity of the serial line: N, E or O")->capture_default_str();
   app.add_option("--data-bits", opt.dataBits, "Data bits (7 or 8)")->capture_default_str();
   app.add_option("--stop-bits", opt.stopBits, "Stop bits (1 or 2)")->capture_default_str();
-  app.add_flag("--pace", opt.pace, "Send serial replies at line speed (11 bit times per byte)");
+  app.add_flag("--pace", opt.pace,
+               "Serial line at line speed (11 bit times per byte): a request is taken only after its "
+               "time on the wire, replies are sent at that speed");
   app.add_option("--boot-rev", bootRev, "Boot revision (high byte of the boot identifier)");
   app.add_option("--edition", edition, "Application edition (high byte of the application identifier)");
   app.add_option("--unique-id", uniqueId,
@@ -75,7 +77,13 @@ int main(int argc, char** argv) {
   app.add_flag("--no-app", noApp, "A board whose application is missing or corrupt (boot state -2)");
   app.add_option("--scratch", scratch,
                  "Plain holding registers FIRST:COUNT outside the model's map (benchmarks)");
-  app.add_option("--fault", opt.faults, "Inject a fault, e.g. \"noreply fn=3 nth=2\" (repeatable)");
+  app.add_option("--fault", opt.faults,
+                 "Inject a fault (repeatable), e.g. \"noreply fn=3 nth=2\". Kinds: noreply (carried "
+                 "out, no reply), lost (never arrived: no effect, no reply), delay ms=N, late ms=N "
+                 "(the reply after N ms, default 300), dup ms=N (the reply twice, the copy N ms after "
+                 "it, default 20), split ms=N at=B, garbage bytes=N, badcrc, exception code=N, drop "
+                 "(TCP: the connection closes), chatter ms=N (serial: a noise byte every N ms, default "
+                 "1, while the line is idle). Options fn=F, nth=N, every=N, times=N choose the requests");
   app.add_option("--control", opt.controlPort,
                  "Line-based control interface on this loopback port (0 = any)");
   app.add_flag("--stdin", opt.controlStdin, "Read control commands from standard input");

@@ -38,7 +38,7 @@ ByteStr TRtu3app1::Build() {
   const uint16_t ver = mixer_.Idf().Ver;
   Rtm.IdfLen = 39;
   Rtm.Idf = IdfField(cIdf);
-  Rtm.Age = DateTimetoBase(Now ? Now() : NowLocal());
+  Rtm.Age = HedAge(Now ? Now() : NowLocal());
   Rtm.Sum = AppendTrailer(Buf);
   Rtm.Siz = static_cast<uint32_t>(Buf.size());
   Rtm.Ver = static_cast<uint16_t>((ver << 8) | (ver >> 8));  // the image keeps it high byte first
@@ -51,11 +51,9 @@ ByteStr TRtu3app1::Build() {
 }
 
 void TRtu3app1::ProcessFiles() {
-  const std::string out = Output.Text();
-  if (out.empty()) throw Exception("Rtu3 Application File must be specified");
-  const ByteStr file = Build();
-  WriteFileAtomic(out, file);
-  Say("Complete: " + out);
+  WriteBuilt(
+      Output.Text(), "Rtu3 Application File must be specified", [this] { return Build(); }, StatusLine);
+  Say(StatusLine);
 }
 
 void TRtu3app1::FormShow() {

@@ -22,6 +22,7 @@ class TRtu3app1 {
   PlainField Output{"", "Rtu3 Application File:"};  // LabeledEdit50
   tRtu3hed Rtm;                                     // header of the last build
   ByteStr Buf;                                      // image and trailer of the last build
+  std::string StatusLine;  // the window's own status line: the outcome of "Process Files"
 
   IRtuDialogs* Dialogs = nullptr;
   std::function<void(const std::string&)> Mesaj;

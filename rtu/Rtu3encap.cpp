@@ -91,7 +91,7 @@ ByteStr TRtu3encap1::Build() {
   std::memcpy(Buf.data(), table.data(), table.size());
   Rtm.IdfLen = 39;
   Rtm.Idf = IdfField(cIdf);
-  Rtm.Age = DateTimetoBase(Now ? Now() : NowLocal());
+  Rtm.Age = HedAge(Now ? Now() : NowLocal());
   Rtm.Sum = AppendTrailer(Buf);
   Rtm.Siz = static_cast<uint32_t>(Buf.size());
   Rtm.Ver = cEncVer;
@@ -103,11 +103,10 @@ ByteStr TRtu3encap1::Build() {
 }
 
 void TRtu3encap1::ProcessFiles() {
-  const std::string out = Output.Text();
-  if (out.empty()) throw Exception("Rtu Modul Fw Encapsulator File must be specified");
-  const ByteStr file = Build();
-  WriteFileAtomic(out, file);
-  Say("Complete: " + out);
+  WriteBuilt(
+      Output.Text(), "Rtu Modul Fw Encapsulator File must be specified", [this] { return Build(); },
+      StatusLine);
+  Say(StatusLine);
 }
 
 void TRtu3encap1::FormShow() {

@@ -58,9 +58,10 @@ class TRtu3encap1 {
   std::array<bool, 9> Ticks{};
   PlainField Output{"", "Rtu Modul Fw Encapsulator File:"};  // LabeledEdit50
   int Width = 711;
-  tRtu3hed Rtm;           // header of the last build
-  tRtu3enc Vec[cEncMax];  // vector table of the last build
-  ByteStr Buf;            // payload of the last build (vector table, images, trailer)
+  tRtu3hed Rtm;            // header of the last build
+  tRtu3enc Vec[cEncMax];   // vector table of the last build
+  ByteStr Buf;             // payload of the last build (vector table, images, trailer)
+  std::string StatusLine;  // the window's own status line: the outcome of "Process Files"
 
   // ---- seams ----
   IRtuDialogs* Dialogs = nullptr;

@@ -127,9 +127,10 @@ void TRtu3file1::Begin() {
 
 // Runs a transfer body with the reply window shortened to 50 ms, then, whatever happened, restores
 // it, enables the buttons, passes the status line to the console and waits for the device. A
-// failure is shown in the status line and goes on to the caller.
+// failure is shown in the status line and goes on to the caller. After an upload the device's
+// verdict on the file counts: a file it refused, or did not finish within the wait, is a failure.
 template <class F>
-void TRtu3file1::Run(int fr, F&& body) {
+void TRtu3file1::Run(int fr, bool upload, F&& body) {
   const int bln = ports_.ComBln;
   bool saved = false;
   std::exception_ptr failure;
@@ -149,9 +150,22 @@ void TRtu3file1::Run(int fr, F&& body) {
   Touch();
   try {
     // nothing went to a device that was not found or is not the RTU: no completion to wait for
-    if (saved) CheckComplet(fr);
-  } catch (...) {
-    if (!failure) failure = std::current_exception();
+    if (saved) {
+      const auto done = CheckComplet(fr);
+      if (upload && !failure) {
+        if (!done)
+          throw Exception("Device has not finished the file within " + std::to_string(CompletionMs) + " ms");
+        if (done->Sta != 0) throw Exception("Device refused the file: " + States(done->Sta, "ok"));
+        ports_.Mesaj("File Upload complete...");
+      }
+    }
+  } catch (const std::exception& e) {
+    if (!failure) {
+      failure = std::current_exception();
+      // the blocks all went, so the previous line would only say "Complete."
+      Status(std::string("Error Occured: ") + e.what());
+      ports_.Mesaj(StatusLine);
+    }
   }
   if (failure) std::rethrow_exception(failure);
 }
@@ -173,7 +187,7 @@ void TRtu3file1::FileUpload(int fr, int fn, const std::string& file) {
     Status(std::string("Error Occured: ") + e.what());
     throw;
   }
-  Run(fr, [&] {
+  Run(fr, true, [&] {
     ports_.Mesaj("File Uploading: " + file);
     const tRtu3hed h = UnpackHed(MemArr.get(), MemSiz);
     ports_.Mesaj("Text=          " + h.Idf.substr(0, h.Idf.find('\0')));
@@ -185,37 +199,61 @@ void TRtu3file1::FileUpload(int fr, int fn, const std::string& file) {
     ProgressMax = MemSiz;
     ProgressPos = 0;
     const std::string total = Blocks(MemSiz);
-    uint32_t n = 0;
-    while (n < MemSiz) {
-      if (Brk) throw Exception("User Break");
-      Status("Uploading " + Blocks(n) + " / " + total);
-      auto send = [&] {
-        const auto c = static_cast<uint8_t>(std::min<uint32_t>(64, MemSiz - n));
-        ports_.ModWriteFileRtu(static_cast<uint8_t>(fn), n, c, MemArr.get() + n, false);
-        n += c;
-      };
-      try {
-        send();
-      } catch (const Exception&) {
-        // The device may have stored part of what was sent: carry on from the size it reports.
-        for (int attempt = 2;; ++attempt) {
-          try {
-            const uint32_t siz = ports_.ModReadLong(fr + 2, false);
-            if (siz > MemSiz)
-              throw Exception("Device reports more than the file holds: " + std::to_string(siz));
-            n = siz;
-            if (n < MemSiz) send();
-            break;
-          } catch (const Exception&) {
-            if (attempt >= 3) throw;
+    // A file without a header carries no length: whatever part of it arrives, the device may take
+    // as the whole file once the transfer pauses.
+    const bool header = HasSoundHed(MemArr.get(), MemSiz);
+    uint32_t n = 0;      // next byte to send
+    uint32_t acked = 0;  // bytes of this upload the device has acknowledged
+    uint32_t sent = 0;   // end of the furthest block of this upload sent
+    int restarts = 0;
+    auto send = [&] {
+      const auto c = static_cast<uint8_t>(std::min<uint32_t>(64, MemSiz - n));
+      sent = std::max(sent, n + c);
+      ports_.ModWriteFileRtu(static_cast<uint8_t>(fn), n, c, MemArr.get() + n, false);
+      n += c;
+      acked = n;
+    };
+    // Where to carry on after a failed block. The device may have stored part of what was sent,
+    // so its size is the resume point, but only a size this upload can have left: while nothing
+    // is acknowledged the slot's size is the previous file's, and a size below what the device
+    // acknowledged or beyond what was sent is not this file either. Those start the file again.
+    auto resume = [&]() -> uint32_t {
+      if (acked == 0) return 0;
+      const uint32_t siz = ports_.ModReadLong(fr + 2, false);
+      if (siz >= acked && siz <= sent) return siz;
+      if (++restarts > 2)
+        throw Exception("Device file size " + std::to_string(siz) + " does not follow the upload (" +
+                        std::to_string(acked) + " bytes acknowledged, " + std::to_string(sent) + " sent)");
+      acked = sent = 0;
+      return 0;
+    };
+    try {
+      while (n < MemSiz) {
+        if (Brk) throw Exception("User Break");
+        Status("Uploading " + Blocks(n) + " / " + total);
+        try {
+          send();
+        } catch (const Exception&) {
+          for (int attempt = 2;; ++attempt) {
+            try {
+              n = resume();
+              if (n < MemSiz) send();
+              break;
+            } catch (const Exception&) {
+              if (attempt >= 3) throw;
+            }
           }
         }
+        ProgressPos = n;
+        Touch();
       }
-      ProgressPos = n;
-      Touch();
+    } catch (const Exception& e) {
+      if (header || sent == 0) throw;
+      throw Exception(std::string(e.what()) +
+                      " (the file has no header: the device may take the part it received as the whole "
+                      "file; upload it again)");
     }
     Status("Uploading " + total + " / " + total + " Complete.");
-    ports_.Mesaj("File Upload complete...");
   });
 }
 
@@ -231,7 +269,7 @@ void TRtu3file1::FileDownload(int fr, int fn, const std::string& file) {
     Status(std::string("Error Occured: ") + e.what());
     throw;
   }
-  Run(fr, [&] {
+  Run(fr, false, [&] {
     ports_.Mesaj("File Downloading: " + file);
     main_.ActivePage = main_.AboutPage();
     const int v = ports_.ModRead(fr + 8, false);
@@ -240,6 +278,8 @@ void TRtu3file1::FileDownload(int fr, int fn, const std::string& file) {
     ports_.Mesaj("Version=   " + InttoModel(static_cast<uint32_t>(v)));
     ports_.Mesaj("Size=        " + std::to_string((static_cast<uint64_t>(s) + 1023) / 1024) + "K (" +
                  std::to_string(s) + ")");
+    // an empty slot has nothing to give: the PC file stays as it is
+    if (s == 0) throw Exception("Device file is empty");
     if (s > cRtuMemMax)
       throw Exception("Device file is too big=" + std::to_string(s) + " max=" + std::to_string(cRtuMemMax));
     ProgressMax = s;
@@ -270,20 +310,26 @@ void TRtu3file1::FileDownload(int fr, int fn, const std::string& file) {
   });
 }
 
-void TRtu3file1::CheckComplet(int fr) {
+std::optional<tRtu3file> TRtu3file1::CheckComplet(int fr) {
   if (fr == 0) fr = 0xB10;
+  std::optional<tRtu3file> done;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(CompletionMs);
   while (std::chrono::steady_clock::now() < end) {
     Pause(CompletionStepMs);
     try {
       uint16_t w[cRtu3FileRegs];
       ports_.ModReadMulti(fr, cRtu3FileRegs, w, false);
-      if (FileFromWords(w).Ban == 0) break;
+      const tRtu3file f = FileFromWords(w);
+      if (f.Ban == 0) {
+        done = f;
+        break;
+      }
     } catch (const Exception&) {
       // the device may be busy with the file: look again
     }
   }
   CheckFiles();
+  return done;
 }
 
 void TRtu3file1::CheckFiles() {
@@ -307,6 +353,16 @@ void TRtu3file1::EraseClick(int k) {
   if (e.Privileged && !EraseFlashVisible()) return;
   if (Dialogs && !Dialogs->Confirm(std::string(e.Caption) + ": the device's data is lost. Continue?")) return;
   if (main_.IsBusy(&EraseButton[k], false)) return;
+  // nothing is sent to a device that is not the RTU
+  Status("Discovering Target");
+  try {
+    ports_.Button1Click();
+    if (ports_.BotMod != cRtu3Fid) throw Exception("Target model incompatible");
+  } catch (const std::exception& x) {
+    Status(std::string("Error Occured: ") + x.what());
+    throw;
+  }
+  Status(std::string(e.Caption));
   ports_.ModWrite(cRtu3ErsAt, e.Value, true);
   ports_.Mesaj(std::string(e.Caption) + " sent");
   CheckComplet(e.Slot);

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "comm/Ports.h"
@@ -88,7 +89,9 @@ class TRtu3file1 {
   void DoIdle();    // idle pass: status bar, closes when another target was detected
   void FileUpload(int fr, int fn, const std::string& file);
   void FileDownload(int fr, int fn, const std::string& file);
-  void CheckComplet(int fr);
+  // Waits (at most CompletionMs) for the slot's Ban to read 0, then runs "Check Files". The
+  // slot's record when the device finished, none when the wait ran out.
+  std::optional<tRtu3file> CheckComplet(int fr);
   void CheckFiles();
   void Cancel() { Brk = true; }
   void EraseClick(int k);  // cRtuErases[k]
@@ -113,7 +116,7 @@ class TRtu3file1 {
   void Download(int k);  // "Download File" of kind k
   void Forward(int k);   // the monitor's system command k
   template <class F>
-  void Run(int fr, F&& body);
+  void Run(int fr, bool upload, F&& body);
   void Pause(int ms);
 
   TPorts1& ports_;

@@ -5,6 +5,7 @@
 #include <SimpleIni.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,19 @@ tRtu3hed UnpackHed(const uint8_t* p, size_t n) {
 }
 
 std::string IdfField(const std::string& text) { return text + std::string(1, '\0'); }
+
+bool HasSoundHed(const uint8_t* p, size_t n) {
+  return n >= cRtu3HedSize && Get16(p + 54) == cRtu3HedSize && CrcofBin(p, 62, 0xFFFF) == Get16(p + 62);
+}
+
+uint32_t HedAge(TDateTime t) {
+  // Date-time values carry whole milliseconds; half a millisecond keeps one that lands a hair
+  // below its second in floating point from being cut back to the second before.
+  const double secs = std::floor((t - cBase2000) * 86400.0 + 0.0005);
+  if (secs <= 0) return 0;
+  if (secs >= 4294967295.0) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(secs);
+}
 
 tRtu3file FileFromWords(const uint16_t* w) {
   tRtu3file f;
@@ -295,6 +309,19 @@ std::string ForceDirIn(const std::string& home, const std::string& s) {
 }
 
 std::string RtuIniPath(const std::string& home) { return ForceDirIn(home, cRtuFolder) + "/" + cRtuIni; }
+
+void WriteBuilt(const std::string& out, const char* missing, const std::function<ByteStr()>& build,
+                std::string& status) {
+  status.clear();
+  try {
+    if (out.empty()) throw Exception(missing);
+    WriteFileAtomic(out, build());
+    status = "Complete: " + out;
+  } catch (const std::exception& e) {
+    status = std::string("Error: ") + e.what();
+    throw;
+  }
+}
 
 ByteStr ReadWholeFile(const std::string& path) {
   std::error_code ec;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ ByteStr PackHed(const tRtu3hed& h, bool crc = true);
 tRtu3hed UnpackHed(const uint8_t* p, size_t n);
 // Identification field: length byte 39, the text (38 characters) and a zero byte.
 std::string IdfField(const std::string& text);
+// True when the first 64 of the n bytes at p are a sound header (size 64 and its CRC); a file
+// without one (a configuration file) gives the device no length to know its end by.
+bool HasSoundHed(const uint8_t* p, size_t n);
+// Creation time of a header: whole seconds since 2000-01-01 00:00, the fraction cut off (a time
+// at .700 s is still that second); times before 2000 give 0.
+uint32_t HedAge(TDateTime t);
 
 // ---- tRtu3file: the device's file status record (14 registers at file number x 16) ----
 struct tRtu3file {
@@ -142,6 +149,11 @@ void WriteIniKeys(const std::string& path, const std::string& section,
                   const std::vector<std::pair<std::string, std::string>>& keys);
 // Reads a whole file; a missing or unreadable file raises with the system's message.
 ByteStr ReadWholeFile(const std::string& path);
+// "Process Files" of the two generators: builds the file and writes it whole and atomically to
+// `out` (refused with `missing` when empty). `status` gets the outcome for the window the user
+// acted in ("Complete: " + out, or "Error: " + message); a failure goes on to the caller.
+void WriteBuilt(const std::string& out, const char* missing, const std::function<ByteStr()>& build,
+                std::string& status);
 
 // ---- file dialogs and confirmations of the RTU windows ----
 class IRtuDialogs {

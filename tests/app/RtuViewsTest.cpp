@@ -70,6 +70,13 @@ TEST(RtuViews, FileManagerUploadsThroughItsButtonsAndShowsTheTable) {
   EXPECT_EQ(v.Table()->item(1, 1)->text().toStdString(), "61.034");
   EXPECT_FALSE(v.CancelButton()->isEnabled());
   EXPECT_TRUE(v.Button(r.fm.EraseButton[4])->isVisibleTo(&v)) << "service mode";
+  // a file the device refuses is a failure in the status line
+  ByteStr bad = file;
+  bad[100] = static_cast<char>(bad[100] ^ 1);
+  r.fm.Names[0].SetText(r.dir.Write("bad.rtua", bad));
+  v.Button(r.fm.UploadButton[0])->click();
+  EXPECT_EQ(v.StatusLine()->text().toStdString(),
+            "Error Occured: Device refused the file: 73 - file checksum");
   ExpectFits(v);
   SaveShot(v, "rtu3file1");
   v.hide();
@@ -126,6 +133,19 @@ TEST(RtuViews, GeneratorWindows) {
   r.enc.Output.SetText(e.OutputEdit()->text().toStdString());
   e.ProcessButton()->click();
   EXPECT_EQ(fwtest::ReadText(r.dir.File("e.rtum")).size(), 200u);
+  EXPECT_EQ(e.StatusLine()->text().toStdString(), "Complete: " + r.dir.File("e.rtum"));
+  // a failure shows in the window the user acted in
+  a.OutputEdit()->setText(QString::fromStdString(r.dir.File("a.rtua")));
+  r.gen.Output.SetText(a.OutputEdit()->text().toStdString());
+  a.ProcessButton()->click();
+  EXPECT_EQ(a.StatusLine()->text().toStdString(), "Error: Rtu3 Firmware: no S-record file given");
+  EXPECT_TRUE(a.StatusLine()->isVisible());
+  e.Tick(2)->click();  // a ticked row naming a file that is not there
+  r.enc.Files[2].SetText(r.dir.File("none.hex"));
+  e.ProcessButton()->click();
+  EXPECT_EQ(e.StatusLine()->text().toStdString().rfind("Error: ", 0), 0u)
+      << e.StatusLine()->text().toStdString();
+  EXPECT_TRUE(e.StatusLine()->isVisible());
   ExpectFits(e);
   ExpectFits(a);
   SaveShot(e, "rtu3encap1");
@@ -191,7 +211,7 @@ TEST(RtuViews, EachWindowOnTheScreen) {
 }
 
 // "Process Files" ends where it was clicked: the failure in red beside the button, or the tool's
-// own "Complete:" line; the console still gets every line, also after the window is gone.
+// own "Complete:" line; the console still gets every line.
 TEST(RtuViews, ProcessFilesShowsHowItEndedInItsWindow) {
   ViewRig r;
   r.enc.Home = r.gen.Home = r.dir.path().string();
@@ -205,9 +225,10 @@ TEST(RtuViews, ProcessFilesShowsHowItEndedInItsWindow) {
     std::string shown;
     bool red;
   } cases[] = {
-      {"encapsulator without output", false, "", "Rtu Modul Fw Encapsulator File must be specified", true},
+      {"encapsulator without output", false, "", "Error: Rtu Modul Fw Encapsulator File must be specified",
+       true},
       {"encapsulator writes", false, out, "Complete: " + out, false},
-      {"generator without output", true, "", "Rtu3 Application File must be specified", true},
+      {"generator without output", true, "", "Error: Rtu3 Application File must be specified", true},
   };
   {
     Rtu3encapView e(r.enc, r.main);
@@ -216,12 +237,13 @@ TEST(RtuViews, ProcessFilesShowsHowItEndedInItsWindow) {
       SCOPED_TRACE(c.name);
       console.clear();
       (c.generator ? r.gen.Output : r.enc.Output).SetText(c.output);
-      StatusLabel* line = c.generator ? a.Outcome() : e.Outcome();
+      StatusLabel* line = c.generator ? a.StatusLine() : e.StatusLine();
       (c.generator ? a.ProcessButton() : e.ProcessButton())->click();
       EXPECT_EQ(line->text().toStdString(), c.shown);
       EXPECT_EQ(line->styleSheet().contains("255, 0, 0"), c.red);
       if (!c.red) {
-        EXPECT_EQ(console, std::vector<std::string>{c.shown}) << "passed on to the console";
+        ASSERT_FALSE(console.empty());
+        EXPECT_EQ(console.back(), c.shown) << "passed on to the console";
       }
     }
   }

@@ -188,6 +188,50 @@ TEST_F(RtuFixture, UploadPausedPastTheIdleTimeCarriesOn) {
   EXPECT_EQ(m->Pdu(WriteFileReq(0xB2, 64, cfg.substr(64, 64))), B({0x95, exFailure}));
 }
 
+// A request lost on the line never reaches the file system; one whose reply is lost does.
+struct LostCase {
+  const char* fault;
+  bool tcp;
+  bool answered;      // the second block got its reply
+  uint32_t sizAfter;  // Siz of the slot after two 64-byte blocks, the second one faulted
+};
+const LostCase kLost[] = {
+    {"lost fn=21 nth=2", false, false, 64},     {"lost fn=21 nth=2", true, false, 64},
+    {"noreply fn=21 nth=2", false, false, 128}, {"noreply fn=21 nth=2", true, false, 128},
+    {"lost fn=20", false, true, 128},  // another function: both blocks arrive
+};
+
+TEST_F(RtuFixture, LostFileRecordsHaveNoEffect) {
+  for (const LostCase& c : kLost) {
+    SCOPED_TRACE(std::string(c.fault) + (c.tcp ? " tcp" : " serial"));
+    SetUp();
+    FaultPlan plan;
+    plan.Add(ParseFault(c.fault));
+    const ByteStr cfg(300, 'q');
+    ByteStr replies[2];
+    for (int k = 0; k < 2; ++k) {
+      const ByteStr pdu = WriteFileReq(0xB2, static_cast<uint32_t>(64 * k), cfg.substr(64 * k, 64));
+      ReplyPlan r;
+      if (c.tcp) {
+        ByteStr f = B({0, k, 0, 0, 0, static_cast<int>(pdu.size() + 1), 1}) + pdu;
+        r = HandleTcpFrame(*dev, plan, f, {});
+      } else {
+        r = HandleRtuFrame(*dev, plan, PtyMaster::WithCrc(static_cast<char>(0xEE) + pdu));
+      }
+      for (const Piece& p : r.pieces) replies[k] += p.bytes;
+    }
+    EXPECT_FALSE(replies[0].empty());
+    EXPECT_EQ(!replies[1].empty(), c.answered);
+    EXPECT_EQ(Long(0xB22), c.sizAfter);
+    // a download lost on the line gets no reply either
+    plan.Clear();
+    plan.Add(ParseFault("lost fn=20"));
+    EXPECT_TRUE(
+        HandleRtuFrame(*dev, plan, PtyMaster::WithCrc(static_cast<char>(0xEE) + ReadFileReq(0xB2, 0, 8)))
+            .pieces.empty());
+  }
+}
+
 TEST_F(RtuFixture, BadFileRequestsGetExceptions) {
   EXPECT_EQ(m->Pdu(WriteFileReq(0xF1, 0, "abc")), B({0x95, exAddress}));  // uploads go to B slots
   EXPECT_EQ(m->Pdu(WriteFileReq(0xA1, 0, "abc")), B({0x95, exAddress}));
@@ -293,6 +337,9 @@ TEST_F(RtuFixture, ControlCommandsSetTheMonitorWords) {
       {"socket 11 state=108", 1184 + 1, 108},
       {"socket 3 remote=127.0.0.9 port=1502", 1024 + 32 + 5, 0x0900},
       {"socket 3 ident=3 operator=44 protocol=0x0502 count=70000 errors=5", 1024 + 32 + 9, 1},
+      {"socket 3 count=2147483648", 1024 + 32 + 9, 0x8000},  // the counters are 32 bits unsigned
+      {"socket 3 count=4294967295", 1024 + 32 + 8, 0xFFFF},
+      {"socket 3 errors=4294967295", 1024 + 32 + 11, 0xFFFF},
       {"address 127.0.0.2", 257, 0x0200},
       {"address 0.0.0.0", 256, 0x007F},  // listening on every address: reachable on loopback
   };
@@ -312,8 +359,14 @@ TEST_F(RtuFixture, ControlCommandsSetTheMonitorWords) {
   ASSERT_TRUE(dev->Control("errors", "clear", reply));
   EXPECT_EQ(m->Reg(0xD08), 0);
   EXPECT_EQ(m->Reg(0xD0E), 151) << "the system state is not an error";
-  const char* const refused[][2] = {{"errors", "Nope=1"}, {"socket", "12 state=1"}, {"socket", "0"},
-                                    {"irig", "x"},        {"address", "1.2.3"},     {"socket", "1 colour=3"}};
+  const char* const refused[][2] = {{"errors", "Nope=1"},
+                                    {"socket", "12 state=1"},
+                                    {"socket", "0"},
+                                    {"irig", "x"},
+                                    {"address", "1.2.3"},
+                                    {"socket", "1 colour=3"},
+                                    {"socket", "1 count=4294967296"},
+                                    {"socket", "1 errors=-1"}};
   for (const auto& r : refused) {
     SCOPED_TRACE(std::string(r[0]) + " " + r[1]);
     EXPECT_THROW(dev->Control(r[0], r[1], reply), Exception);

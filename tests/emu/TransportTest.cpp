@@ -155,6 +155,9 @@ const FaultCase kFaults[] = {
     {"exception code=6 nth=1", true, "xoo"},
     {"exception code=2 fn=3", false, "xxx"},
     {"drop nth=2", false, "od"},
+    {"lost fn=3 nth=2", true, "o-o"},
+    {"lost every=2", false, "o-o"},
+    {"late ms=20 nth=1", true, "ooo"},  // within the window of 150 ms
 };
 
 TEST(EmuFaults, InjectedFaultsHitTheChosenRequests) {
@@ -227,13 +230,99 @@ TEST(EmuFaults, DelayedAndSplitRepliesKeepTheirTiming) {
   EXPECT_EQ(Collect(m.fd_, 500, 30), ok.substr(3));
 }
 
+// A reply sent twice: the copy follows the first after its gap, on both transports.
+TEST(EmuFaults, DuplicatedReplyComesTwiceAfterItsGap) {
+  for (bool serial : {true, false}) {
+    SCOPED_TRACE(serial ? "serial" : "tcp");
+    ServerOptions o = serial ? Serial() : Tcp();
+    o.faults = {"dup ms=60 nth=1"};
+    auto s = StartEmu("vex324", o);
+    const ByteStr req = ReadReq(0x03, 2, 1);
+    std::unique_ptr<PtyMaster> pty;
+    std::unique_ptr<TcpMaster> tcp;
+    int fd = -1;
+    ByteStr first;
+    const int64_t t0 = Ms();
+    if (serial) {
+      pty = std::make_unique<PtyMaster>(s->PtyPath(), 57600);
+      fd = pty->fd_;
+      first = pty->RawFrame(PtyMaster::WithCrc(static_cast<char>(0xEE) + req), 500, 30);
+    } else {
+      tcp = std::make_unique<TcpMaster>(s->TcpPort());
+      fd = tcp->fd_;
+      first = tcp->Raw(req, 500, 30);
+    }
+    ASSERT_FALSE(first.empty());
+    const ByteStr copy = Collect(fd, 500, 30);
+    EXPECT_EQ(copy, first);
+    EXPECT_GE(Ms() - t0, 55);
+    // the next request is answered once
+    const ByteStr again = serial ? pty->RawFrame(PtyMaster::WithCrc(static_cast<char>(0xEE) + req), 500, 90)
+                                 : tcp->Raw(req, 500, 90);
+    EXPECT_EQ(again.size(), first.size());
+  }
+}
+
+// A late reply arrives after its time; a chattering serial line carries noise while idle
+// and is quiet again once the fault is cleared.
+TEST(EmuFaults, LateReplyAndChatteringLine) {
+  ServerOptions o = Serial();
+  o.faults = {"late nth=1"};
+  auto s = StartEmu("vex324", o);
+  PtyMaster m(s->PtyPath(), 57600);
+  const ByteStr frame = PtyMaster::WithCrc(B({0xEE, 3, 0, 2, 0, 1}));
+  const ByteStr ok = PtyMaster::WithCrc(B({0xEE, 3, 2, 0x66, 0x54}));
+  int64_t t0 = Ms();
+  EXPECT_TRUE(m.RawFrame(frame, 250, 20).empty());
+  EXPECT_EQ(Collect(m.fd_, 500, 20), ok);
+  EXPECT_GE(Ms() - t0, 295);  // 300 ms unless given
+  EXPECT_EQ(s->Control("fault chatter ms=2"), "ok");
+  t0 = Ms();
+  const ByteStr noise = Collect(m.fd_, 100, 100);
+  EXPECT_GE(noise.size(), 20u);  // about one byte every 2 ms
+  EXPECT_EQ(s->Control("faults"), "ok [late nth=1 ms=300] [chatter ms=2]");
+  EXPECT_EQ(s->Control("faults clear"), "ok");
+  Collect(m.fd_, 50, 10);
+  EXPECT_TRUE(Collect(m.fd_, 100, 100).empty());
+  EXPECT_EQ(m.RawFrame(frame, 500, 20), ok);
+}
+
+// With --pace a request is taken only after its time on the wire: a 9600 bit/s write of
+// 123 registers (255 bytes) occupies the line for 292 ms before the device can answer.
+TEST(EmuSerial, PacedRequestsTakeTheirLineTime) {
+  for (bool pace : {false, true}) {
+    SCOPED_TRACE(pace ? "paced" : "unpaced");
+    ServerOptions o = Serial(9600);
+    o.pace = pace;
+    o.faults = {};
+    auto s = StartEmu("vex324", o);
+    PtyMaster m(s->PtyPath(), 9600);
+    std::vector<uint16_t> v(123, 0);
+    const ByteStr frame = PtyMaster::WithCrc(static_cast<char>(0xEE) + WriteReq(0x4000, v));
+    ASSERT_EQ(frame.size(), 255u);
+    const int64_t t0 = Ms();
+    const ByteStr r = m.RawFrame(frame, 1000, 30);
+    const int64_t took = Ms() - t0;
+    ASSERT_FALSE(r.empty());  // an exception reply is enough: the device saw the request
+    if (pace)
+      EXPECT_GE(took, 255 * 11 * 1000 / 9600);
+    else
+      EXPECT_LT(took, 150);
+  }
+}
+
 TEST(EmuFaults, BadFaultTextIsRefusedWithTheReason) {
-  const char* bad[] = {"", "explode", "delay ms", "delay ms=x", "delay ms=70000", "noreply color=3"};
+  const char* bad[] = {
+      "",           "explode", "delay ms", "delay ms=x", "delay ms=70000", "noreply color=3", "chatter ms=0",
+      "lost ms=abc"};
   for (const char* b : bad) {
     SCOPED_TRACE(b);
     EXPECT_THROW(ParseFault(b), Exception);
   }
   EXPECT_EQ(FaultText(ParseFault("split ms=20 at=4 fn=3 nth=2")), "split fn=3 nth=2 ms=20 at=4");
+  EXPECT_EQ(FaultText(ParseFault("late fn=3")), "late fn=3 ms=300");
+  EXPECT_EQ(FaultText(ParseFault("dup nth=1")), "dup nth=1 ms=20");
+  EXPECT_EQ(FaultText(ParseFault("lost every=2")), "lost every=2");
 }
 
 // ---- control ----

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "emu/Slave.h"
 #include "rtu/Rtu3file.h"
 #include "rtu/Rtu3sim.h"
 #include "tests/rtu/RtuRig.h"
@@ -102,6 +103,184 @@ INSTANTIATE_TEST_SUITE_P(
                       ResumeCase{"LastBlockReplyLost", {"noreply fn=21 nth=47"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Requests that never reach the device, over a slot that still holds another file: until the
+// device has acknowledged a block of this upload its size is the old file's and no resume point,
+// so the slot ends up holding the new file only, never the old one's head before the new tail.
+struct LostCase {
+  const char* name;
+  size_t before;  // the file already in the slot (0: none)
+  std::vector<std::string> faults;
+};
+
+void PrintTo(const LostCase& c, std::ostream* os) { *os << c.name; }
+
+class Rtu3fileLost : public ::testing::TestWithParam<LostCase> {};
+
+TEST_P(Rtu3fileLost, UploadEndsWithTheNewFileOnly) {
+  FileRig r;
+  r.ports.LabeledEdit34 = "100";
+  const LostCase& c = GetParam();
+  if (c.before) {
+    r.fm.Names[0].SetText(r.Put("old.rtua", RtuFile(c.before, 0x6101)));
+    r.fm.UploadButton[0].Click();
+    ASSERT_EQ(r.DeviceFile(0xB1).size(), c.before);
+  }
+  for (const auto& f : c.faults) ASSERT_EQ(r.Control("fault " + f), "ok");
+  const ByteStr file = RtuFile(1280, 0x6102);
+  r.fm.Names[0].SetText(r.Put("new.rtua", file));
+  r.fm.UploadButton[0].Click();
+  EXPECT_EQ(r.fm.StatusLine, "Uploading 20 / 20 Complete.");
+  EXPECT_EQ(r.DeviceFile(0xB1), file);
+  EXPECT_EQ(r.DeviceFile(0xF1), file) << "the device took the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Rtu3fileLost,
+    ::testing::Values(
+        LostCase{"FirstBlockOverSmallerFile", 640, {"lost fn=21 nth=1"}},
+        LostCase{"FirstBlockOverLargerFile", 3000, {"lost fn=21 nth=1"}},
+        LostCase{"FirstBlockTwiceOverSmallerFile", 640, {"lost fn=21 times=2"}},
+        LostCase{"FirstBlockReplyLostThenRetryLost", 640, {"noreply fn=21 nth=1", "lost fn=21 nth=2"}},
+        LostCase{"MiddleBlock", 640, {"lost fn=21 nth=6"}},
+        LostCase{"MiddleBlockAndItsRetry", 640, {"lost fn=21 nth=6", "lost fn=21 nth=7"}},
+        LostCase{"LastBlock", 640, {"lost fn=21 nth=20"}},
+        LostCase{"EmptySlotFirstBlock", 0, {"lost fn=21 nth=1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Rtu3file, FirstBlockLostOverTheSerialLineLeavesNoMix) {
+  FileRig r(Via::Serial);
+  r.fm.Names[0].SetText(r.Put("old.rtua", RtuFile(640, 0x6101)));
+  r.fm.UploadButton[0].Click();
+  ASSERT_EQ(r.Control("fault lost fn=21 nth=1"), "ok");
+  const ByteStr file = RtuFile(1280, 0x6102);
+  r.fm.Names[0].SetText(r.Put("new.rtua", file));
+  r.fm.UploadButton[0].Click();
+  EXPECT_EQ(r.fm.StatusLine, "Uploading 20 / 20 Complete.");
+  EXPECT_EQ(r.DeviceFile(0xB1), file);
+  EXPECT_EQ(r.DeviceFile(0xF1), file);
+}
+
+// A device that loses the file part way through (here erased under the upload) reports a size
+// below what it had acknowledged: that is no resume point, the file starts again from its head.
+TEST(Rtu3file, SizeBelowTheAcknowledgedStartsTheFileAgain) {
+  FileRig r;
+  r.ports.LabeledEdit34 = "100";
+  const ByteStr file = RtuFile(1280, 0x6102);
+  r.fm.Names[0].SetText(r.Put("new.rtua", file));
+  bool erased = false;
+  r.ports.ProcessMessages = [&] {
+    if (erased || !r.fm.Transfer || r.fm.ProgressPos < 640) return;
+    erased = true;
+    std::lock_guard<std::mutex> lock(r.emu->Dev().Mutex());
+    const ByteStr erase = {0x06, 0x03, 0x10, static_cast<char>(0xEA), static_cast<char>(0xF1)};
+    ASSERT_EQ(emu::ProcessPdu(r.emu->Dev(), erase), erase);
+  };
+  r.fm.UploadButton[0].Click();
+  ASSERT_TRUE(erased);
+  EXPECT_EQ(r.fm.StatusLine, "Uploading 20 / 20 Complete.");
+  EXPECT_EQ(r.DeviceFile(0xF1), file);
+}
+
+// The device's verdict on an uploaded file counts: a file it refuses is a failure with its status
+// text, shown in the status line, and the device keeps its current file.
+TEST(Rtu3file, FileTheDeviceRefusesIsAFailure) {
+  const ByteStr good = RtuFile(1000, 0x6101);
+  ByteStr badSum = good;
+  badSum[200] = static_cast<char>(badSum[200] ^ 0x5A);
+  const struct {
+    const char* what;
+    ByteStr file;
+    const char* message;
+  } cases[] = {
+      {"checksum", badSum, "Device refused the file: 73 - file checksum"},
+      {"cut short", good.substr(0, 900), "Device refused the file: 77 - file termination"},
+  };
+  FileRig r;
+  r.fm.Names[0].SetText(r.Put("good.rtua", good));
+  r.fm.UploadButton[0].Click();
+  ASSERT_EQ(r.DeviceFile(0xF1), good);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    r.lines.log.clear();
+    r.fm.Names[0].SetText(r.Put("bad.rtua", c.file));
+    EXPECT_EQ(MessageOf([&] { r.fm.UploadButton[0].Click(); }), c.message);
+    EXPECT_EQ(r.fm.StatusLine, std::string("Error Occured: ") + c.message);
+    EXPECT_FALSE(r.lines.Has("File Upload complete...")) << "no success reported";
+    EXPECT_TRUE(r.lines.Has(c.message));
+    EXPECT_EQ(r.DeviceFile(0xF1), good);
+    EXPECT_FALSE(r.fm.Transfer);
+  }
+}
+
+TEST(Rtu3file, DeviceThatDoesNotFinishTheFileIsAFailure) {
+  FileRig r;
+  {
+    std::lock_guard<std::mutex> lock(r.emu->Dev().Mutex());
+    r.Rtu().SetTimings(5000, 150);
+  }
+  r.fm.CompletionMs = 400;
+  r.fm.Names[0].SetText(r.Put("a.rtua", RtuFile(300, 0x6101)));
+  EXPECT_EQ(MessageOf([&] { r.fm.UploadButton[0].Click(); }),
+            "Device has not finished the file within 400 ms");
+  EXPECT_EQ(r.fm.Cells[2][7], "1") << "the table shows the slot still busy";
+}
+
+// A file without a header gives the device no length: a cancelled or failed upload of one says
+// that the device may take the part it received as the whole file.
+TEST(Rtu3file, CancelledUploadOfAFileWithoutHeaderSaysTheDeviceMayTakeThePart) {
+  const struct {
+    const char* what;
+    ByteStr file;
+    const char* kind;
+    bool warned;
+  } cases[] = {
+      {"configuration text", ByteStr(3000, 'c'), "c.rtuc", true},
+      {"application with header", RtuFile(3000, 0x6101), "a.rtuc", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileRig r;
+    r.fm.Names[1].SetText(r.Put(c.kind, c.file));
+    int blocks = 0;
+    r.ports.ProcessMessages = [&] {
+      if (r.fm.Transfer && r.fm.ProgressPos >= 256 && ++blocks == 1) r.fm.Cancel();
+    };
+    const std::string m = MessageOf([&] { r.fm.UploadButton[1].Click(); });
+    EXPECT_EQ(m.rfind("User Break", 0), 0u) << m;
+    EXPECT_EQ(m.find("the device may take the part it received as the whole file") != std::string::npos,
+              c.warned)
+        << m;
+    EXPECT_NE(r.fm.StatusLine.find(m), std::string::npos) << r.fm.StatusLine;
+  }
+}
+
+TEST(Rtu3file, EmptyDeviceFileIsRefusedAndThePcFileKept) {
+  FileRig r;
+  const std::string out = r.Put("down.rtua", "the PC's own file");
+  r.fm.Names[3].SetText(out);
+  EXPECT_EQ(MessageOf([&] { r.fm.DownloadButton[0].Click(); }), "Device file is empty");
+  EXPECT_EQ(r.fm.StatusLine.rfind("Error Occured: Device file is empty", 0), 0u) << r.fm.StatusLine;
+  EXPECT_EQ(fwtest::ReadText(out), "the PC's own file");
+  // a slot emptied by an erase likewise
+  r.fm.Names[1].SetText(r.Put("c.rtuc", RtuFile(500, 0x6101)));
+  r.fm.UploadButton[1].Click();
+  r.fm.EraseButton[1].Click();
+  r.fm.Names[4].SetText(out);
+  EXPECT_EQ(MessageOf([&] { r.fm.DownloadButton[1].Click(); }), "Device file is empty");
+  EXPECT_EQ(fwtest::ReadText(out), "the PC's own file");
+}
+
+TEST(Rtu3file, EraseOfAnotherTargetIsRefusedBeforeAnythingIsSent) {
+  FileRig r;
+  auto other = emu::test::StartEmu("vex324");
+  r.ports.LabeledEdit31 = std::to_string(other->TcpPort());
+  for (int k : {0, 3}) {
+    SCOPED_TRACE(cRtuErases[k].Caption);
+    EXPECT_EQ(MessageOf([&] { r.fm.EraseButton[k].Click(); }), "Target model incompatible");
+    EXPECT_EQ(r.fm.StatusLine, "Error Occured: Target model incompatible");
+  }
+}
+
 TEST(Rtu3file, ThirdFailureOfABlockEndsTheUpload) {
   FileRig r(Via::Tcp, {"noreply fn=21 times=3"});
   r.ports.LabeledEdit34 = "100";
@@ -126,7 +305,8 @@ TEST(Rtu3file, UploadSizeLimitIsCheckedBeforeAnythingIsSent) {
   r.ports.ProcessMessages = [&] {
     if (r.fm.Transfer && r.fm.ProgressMax == cRtuMemMax && ++blocks == 4) r.fm.Cancel();
   };
-  EXPECT_EQ(MessageOf([&] { r.fm.UploadButton[0].Click(); }), "User Break");
+  const std::string m = MessageOf([&] { r.fm.UploadButton[0].Click(); });
+  EXPECT_EQ(m.rfind("User Break", 0), 0u) << m;
   EXPECT_EQ(r.fm.ProgressMax, cRtuMemMax);
   EXPECT_GT(r.DeviceFile(0xB1).size(), 0u);
 }

@@ -176,12 +176,14 @@ TEST(Rtu3encap, RefusedRowsLeaveTheOutputUntouched) {
     c.setup();
     EXPECT_EQ(MessageOf([&] { r.enc.ProcessFiles(); }), c.message);
     EXPECT_EQ(r.Out(), "previous");
+    EXPECT_EQ(r.enc.StatusLine, "Error: " + c.message) << "shown in the window acted in";
   }
   // the ExO row takes edition 22 with 64-byte segments
   for (size_t i = 0; i < r.enc.Ticks.size(); ++i) r.enc.Ticks[i] = false;
   r.Put(nMdlX308, "x.hex", HexImage(0x1658, 100));
   r.enc.ProcessFiles();
   EXPECT_EQ(Get16(r.Out(), 64 + 8 * nMdlX308 + 2), 128);
+  EXPECT_EQ(r.enc.StatusLine, "Complete: " + r.dir.File("out.rtum"));
   // a slot outside the table
   EXPECT_EQ(MessageOf([&] { r.enc.Capsulate(r.dir.File("x.hex"), 0x58, 16, 64, {}); }),
             "Encapfile Vector Range: 16/16");
@@ -312,6 +314,7 @@ TEST(Rtu3app, RefusalsWriteNothing) {
     r.app.Firmware.SetText(r.dir.Write("x.mot", c.mot));
     EXPECT_EQ(MessageOf([&] { r.app.ProcessFiles(); }), c.message);
     EXPECT_EQ(r.Out(), "previous");
+    EXPECT_EQ(r.app.StatusLine, "Error: " + c.message) << "shown in the window acted in";
     bool size = false;
     for (const auto& l : r.lines) size = size || l.rfind("File: ", 0) == 0;
     EXPECT_EQ(size, c.sizeLine);
@@ -323,6 +326,31 @@ TEST(Rtu3app, RefusalsWriteNothing) {
   r.app.Firmware.SetText(r.dir.Write("max.mot", MotImage(262016)));
   r.app.ProcessFiles();
   EXPECT_EQ(r.Out().size(), 262088u);
+  EXPECT_EQ(r.app.StatusLine, "Complete: " + r.dir.File("app.rtua"));
+}
+
+// The header's creation time is cut to the whole second, never rounded up to the next one.
+TEST(Rtu3generators, AgeIsTheCreationSecondTruncated) {
+  const uint32_t base = DateTimetoBase(EncodeDateTime(2026, 12, 11, 10, 0, 0));
+  const struct {
+    int second, msec;
+    uint32_t age;
+  } cases[] = {{0, 0, base},   {0, 1, base},   {0, 499, base},   {0, 500, base},
+               {0, 700, base}, {0, 999, base}, {1, 0, base + 1}, {59, 999, base + 59}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.second) + "." + std::to_string(c.msec));
+    const TDateTime t = EncodeDateTime(2026, 12, 11, 10, 0, c.second, c.msec);
+    AppRig a;
+    a.app.Now = [t] { return t; };
+    a.app.Firmware.SetText(a.dir.Write("Rtu3boot.mot", MotImage(300)));
+    a.app.ProcessFiles();
+    EXPECT_EQ(Get32(a.Out(), 40), c.age) << "application file";
+    EncapRig e;
+    e.enc.Now = [t] { return t; };
+    e.enc.ProcessFiles();
+    EXPECT_EQ(Get32(e.Out(), 40), c.age) << "module package";
+  }
+  EXPECT_EQ(HedAge(EncodeDateTime(1999, 12, 31, 23, 59, 59, 900)), 0u) << "before 2000";
 }
 
 TEST(Rtu3app, SettingsReadOnShowWrittenOnHide) {

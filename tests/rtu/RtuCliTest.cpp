@@ -103,6 +103,56 @@ TEST(RtuCli, RefusalsAndErases) {
   EXPECT_EQ(ers, 136);
 }
 
+// Failures of the device or of the target end the command with exit 1 and the reason on stderr;
+// nothing on stdout claims success.
+TEST(RtuCli, DeviceRefusalsAreFailures) {
+  CliRig r;
+  ByteStr bad = RtuFile(1000, 0x6101);
+  bad[300] = static_cast<char>(bad[300] ^ 1);
+  const std::string kept = r.dir.Write("kept.rtuc", "the PC's configuration");
+  auto other = emu::test::StartEmu("vex324");
+  const std::string otherLink =
+      " --ini " + r.dir.File("none.ini") + " --tcp 127.0.0.1:" + std::to_string(other->TcpPort());
+  const struct {
+    const char* what;
+    std::function<Result()> run;
+    const char* reason;
+  } cases[] = {
+      {"checksum refused", [&] { return r.Run("rtu upload " + r.dir.Write("bad.rtua", bad)); },
+       "Device refused the file: 73 - file checksum"},
+      {"checksum refused, json", [&] { return r.Run("rtu upload " + r.dir.File("bad.rtua") + " --json"); },
+       "Device refused the file: 73 - file checksum"},
+      {"empty slot", [&] { return r.Run("rtu download config " + kept); }, "Device file is empty"},
+      {"erase on another target", [&] { return r.Local("rtu erase app --yes" + otherLink); },
+       "Target model incompatible"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result res = c.run();
+    EXPECT_EQ(res.rc, 1);
+    EXPECT_NE(res.err.find(c.reason), std::string::npos) << res.err;
+    EXPECT_EQ(res.out.find("omplete"), std::string::npos) << res.out;
+  }
+  EXPECT_EQ(fwtest::ReadText(kept), "the PC's configuration");
+  EXPECT_TRUE(r.DeviceFile(0xF1).empty()) << "the refused file did not become the device's";
+}
+
+// Extensions name the kind whatever their case.
+TEST(RtuCli, ExtensionsAreMatchedWithoutRegardToCase) {
+  CliRig r;
+  const struct {
+    const char* name;
+    uint8_t slot;
+  } cases[] = {{"UP.RTUA", 0xF1}, {"Cfg.RtuC", 0xF2}, {"m.rtuM", 0xF3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ByteStr file = RtuFile(400, 0x6101);
+    const Result u = r.Run("rtu upload " + r.dir.Write(c.name, file));
+    EXPECT_EQ(u.rc, 0) << u.err;
+    EXPECT_EQ(r.DeviceFile(c.slot), file);
+  }
+}
+
 TEST(RtuCli, MonitorOnceAsJson) {
   CliRig r;
   r.Control("errors NvrErr=30");
