@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "shell/Basics.h"
+#include "shell/Folders.h"
 
 namespace vex {
 
@@ -28,7 +29,7 @@ bool TIniKeyLess::operator()(const std::string& a, const std::string& b) const {
 }
 
 std::string IniPathOf(const std::string& exeName) {
-  return (fs::path(ExeDir()) / (fs::path(exeName).stem().string() + ".ini")).string();
+  return (fs::path(ProgramFolders().Config) / (fs::path(exeName).stem().string() + ".ini")).string();
 }
 
 std::string OwnIniPath() {
@@ -83,6 +84,13 @@ void WriteIniSection(const std::string& path, const std::string& section,
 
   const fs::path target(path);
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  // the program's own settings folder (a user's folder of an installed program) is made at the
+  // first save; a missing folder of any other path is refused below
+  std::error_code ec;
+  if (dir == fs::path(ProgramFolders().Config) && !fs::is_directory(dir, ec)) {
+    fs::create_directories(dir, ec);
+    if (ec) throw Exception("Unable to create folder " + dir.string() + ": " + ec.message());
+  }
   std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0) throw Exception("Unable to write settings file " + path + ": " + std::strerror(errno));
