@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #   1. the full build (core, emulator, command line, Qt application) and all its tests;
-#   2. the core and emulator tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
+#   2. the Debian package built from that build, installed, run as an ordinary user and removed;
+#   3. the core and emulator tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -18,6 +19,8 @@ fi
 cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$here/build" -j"$jobs"
 (cd "$here/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
+
+"$here/scripts/package-test.sh"
 
 cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEX_SANITIZE=ON -DVEX_CORE_ONLY=ON
 cmake --build "$here/build-asan" -j"$jobs"
