@@ -21,7 +21,8 @@ literal() {
 # Every command path of vexcli, depth first (config, config read, ...).
 commands() {
   local path=("$@")
-  "$build/vexcli" "${path[@]}" --help | awk '/^[A-Za-z].*:$/ { s = $0; next } s ~ /^Subcommands/ && $1 ~ /^[a-z]/ { print $1 }' |
+  [ ${#path[@]} -lt 4 ] || return 0
+  "$build/vexcli" "${path[@]}" --help | awk '/^[A-Za-z].*:$/ { s = $0; next } s ~ /^Subcommands/ && /^  [a-z][-a-z0-9]*( |$)/ { print $1 }' |
     while read -r c; do
       echo "${path[*]:+${path[*]} }$c"
       commands "${path[@]}" "$c"
