@@ -35,7 +35,10 @@ files_section() {
 .TP
 .I vexsim.ini
 The link settings (section Ports1), written by vexsim at its end and read by vexcli for every
-option not given. Data folders (Vex324/Config, Brix3/..., production logs, backups) lie beside it.
+option not given, in the settings folder.
+.TP
+.I Vex324/Config, Brix3/..., production logs, backups
+The data folders, in the data folder.
 .PP
 A program run from a build folder or an unpacked archive keeps both beside its executable. An
 installed program (below /usr or /opt) keeps the settings in
@@ -106,7 +109,7 @@ ROFF
   files_section
   serial_note
 } >"$inc"
-help2man -N -s 1 --version-string="$version" --no-discard-stderr -i "$inc" \
+help2man -N -s 1 --version-string="$version" -i "$inc" \
   -n "annunciator configuration, test and production utility (command line)" \
   -o "$out/vexcli.1" "$build/vexcli"
 
@@ -118,7 +121,7 @@ inc="$build/man/.vexsim.h2m"
   echo ".BR vexcli (1),"
   echo ".BR vexemu (1)"
 } >"$inc"
-help2man -N -s 1 --version-string="$version" --no-discard-stderr -i "$inc" \
+help2man -N -s 1 --version-string="$version" -i "$inc" \
   -n "annunciator configuration, test and production utility" -o "$out/vexsim.1" "$build/vexsim"
 
 inc="$build/man/.vexemu.h2m"
@@ -127,7 +130,7 @@ inc="$build/man/.vexemu.h2m"
   echo ".BR vexsim (1),"
   echo ".BR vexcli (1)"
 } >"$inc"
-help2man -N -s 1 --version-string="$version" --no-discard-stderr -i "$inc" \
+help2man -N -s 1 --version-string="$version" -i "$inc" \
   -n "simulated annunciators, rack modules and rack RTU as Modbus slaves" -o "$out/vexemu.1" "$build/vexemu"
 
 rm -f "$out"/.*.h2m

@@ -103,7 +103,7 @@ class IDesktop {
 struct TStartInfo {
   std::string ExePath;           // full path of the executable
   bool DeveloperSwitch = false;  // developer mode switched on
-  std::string ConfigDir;         // folder of the settings files ("" the executable's)
+  std::string ConfigDir = {};    // folder of the settings files ("" the executable's)
   // The running process: VEXSIM_DEVELOPER=1 or a file "developer.mode" beside the executable;
   // the settings folder of ProgramFolders.
   static TStartInfo FromProcess();
