@@ -30,5 +30,5 @@ rm -f "$build"/vexsim_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/vexsim_*.deb)
 # the package is refused on any error; warnings are listed
-lintian --fail-on error --suppress-tags-from-file "$here/packaging/lintian-accepted" "$deb" >&2
+lintian --fail-on error "$deb" >&2
 echo "$deb"
