@@ -109,9 +109,20 @@ class HomeFolder : public ::testing::Test {
  protected:
   std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("vexsim-home-" + std::to_string(::getpid())) / "not" / "yet";
-  void SetUp() override { ::setenv("VEXSIM_HOME", dir.c_str(), 1); }
+  std::string before;  // the caller's own VEXSIM_HOME, put back afterwards
+  bool had = false;
+  void SetUp() override {
+    if (const char* v = std::getenv("VEXSIM_HOME")) {
+      had = true;
+      before = v;
+    }
+    ::setenv("VEXSIM_HOME", dir.c_str(), 1);
+  }
   void TearDown() override {
-    ::unsetenv("VEXSIM_HOME");
+    if (had)
+      ::setenv("VEXSIM_HOME", before.c_str(), 1);
+    else
+      ::unsetenv("VEXSIM_HOME");
     std::filesystem::remove_all(dir.parent_path().parent_path());
   }
 };
