@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QStandardPaths>
 #include <csignal>
 
 namespace vex {
@@ -17,7 +19,12 @@ const std::vector<std::pair<std::string, std::string>>& DemoDevice::Models() {
   return v;
 }
 
-QString DemoDevice::DefaultEmulator() { return QCoreApplication::applicationDirPath() + "/vexemu"; }
+QString DemoDevice::DefaultEmulator() {
+  const QString beside = QCoreApplication::applicationDirPath() + "/vexemu";
+  if (QFileInfo(beside).isExecutable()) return beside;
+  const QString onPath = QStandardPaths::findExecutable("vexemu");
+  return onPath.isEmpty() ? beside : onPath;  // the start names the missing program beside this one
+}
 
 DemoDevice::DemoDevice(TInstances& in, QString emulator) : in_(in), emulator_(std::move(emulator)) {
   // the child goes when this program goes, also when it ends abnormally

@@ -38,7 +38,7 @@ class DemoDevice {
 
   // Model keys of the simulated device with the main-window page of each.
   static const std::vector<std::pair<std::string, std::string>>& Models();
-  static QString DefaultEmulator();   // vexemu in this program's folder
+  static QString DefaultEmulator();   // vexemu in this program's folder, else on PATH
   static constexpr int cBaudPos = 5;  // the serial line's rate: 38400, the first that detection tries
 
  private:

@@ -79,7 +79,7 @@ void TitleRow(QTableWidget* t, int r) {
 }
 
 // The outcome line of a generator: never widens its window, red when it reports a failure.
-StatusLabel* StatusLine(QWidget* parent) {
+StatusLabel* OutcomeLabel(QWidget* parent) {
   auto* l = new StatusLabel(parent);
   l->setObjectName("StatusLine");
   return l;
@@ -364,7 +364,7 @@ Rtu3encapView::Rtu3encapView(TRtu3encap1& enc, TMain1& main, QWidget* parent)
   process_->setObjectName("Button1");
   connect(process_, &QPushButton::clicked, this, [this] { Guarded([this] { enc_.ProcessFiles(); }); });
   auto* row = new QHBoxLayout;
-  status_ = StatusLine(this);  // the outcome of "Process Files", beside the button
+  status_ = OutcomeLabel(this);  // the outcome of "Process Files", beside the button
   row->addWidget(status_, 1);
   row->addWidget(process_);
   v->addLayout(row);
@@ -424,7 +424,7 @@ Rtu3appView::Rtu3appView(TRtu3app1& app, TMain1& main, QWidget* parent)
   process_->setObjectName("Button1");
   connect(process_, &QPushButton::clicked, this, [this] { Guarded([this] { app_.ProcessFiles(); }); });
   auto* row = new QHBoxLayout;
-  status_ = StatusLine(this);  // the outcome of "Process Files", beside the button
+  status_ = OutcomeLabel(this);  // the outcome of "Process Files", beside the button
   row->addWidget(status_, 1);
   row->addWidget(process_);
   v->addLayout(row);

@@ -3,6 +3,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "cli/Commands.h"
 #include "cli/LinkHub.h"
 #include "comm/LinkIni.h"
+#include "comm/PortAccess.h"
 #include "comm/Ports.h"
 
 namespace vex::cli {
@@ -23,6 +25,11 @@ void PrintIdentification(const TPorts1& p) {
   std::cout << "Uniqe ID: " << p.UniqeId << "\n";
   std::cout << "Mfg Date: " << p.MfgDate << "\n";
   std::cout << "Modbus ID: " << p.ModbusId << "\n";
+}
+
+// The mark of a port this user may not open, with how to gain access; "" for an open port.
+std::string DeniedMark(const std::string& port) {
+  return PortDenied(port) ? "  (no access) " + PortPermissionHint(port, EACCES) : "";
 }
 
 void PrintValues(const TPorts1& p, TTestGroup g) {
@@ -71,14 +78,14 @@ void AddLinkCommands(CLI::App& app) {
       try {
         h.p.ComboBox1DropDown();
       } catch (const Exception&) {
-        for (const auto& port : h.p.PortItems) std::cout << port << "\n";
+        for (const auto& port : h.p.PortItems) std::cout << port << DeniedMark(port) << "\n";
         throw;
       }
       for (const auto& port : h.p.PortItems) {
         const int ms = UsbLatencyTimer(port, h.p.PortRoots);
         std::cout << port;
         if (ms >= 0) std::cout << "  latency timer " << ms << " ms" << (ms > 1 ? " (1 ms is fastest)" : "");
-        std::cout << "\n";
+        std::cout << DeniedMark(port) << "\n";
       }
     });
   }

@@ -3,12 +3,33 @@
 #include <iostream>
 
 #include "cli/Commands.h"
+#include "comm/LinkIni.h"
 #include "shell/Basics.h"
+#include "shell/Folders.h"
+
+namespace {
+
+// Where the settings file and the data folders of this installation are, and why.
+void PrintWhere() {
+  const vex::TFolders f = vex::ProgramFolders();
+  std::cout << "Settings file: " << vex::IniPathOf("vexsim") << "\n";
+  std::cout << "Data folders:  " << f.Data << "\n";
+  std::cout << "Because:       " << vex::FoldersReason(f) << "\n";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Annunciator configuration, test and production utility (command line)", "vexcli"};
   app.require_subcommand(1);
   app.fallthrough();
+  app.add_flag_callback(
+      "--where",
+      [] {
+        PrintWhere();
+        throw CLI::Success();
+      },
+      "Print where the settings file and the data folders are (VEXSIM_HOME=DIR puts both in DIR)");
   vex::cli::AddLinkCommands(app);
   vex::cli::AddFirmwareCommands(app);
   vex::cli::AddConfigCommands(app);

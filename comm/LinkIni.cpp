@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "shell/Basics.h"
+#include "shell/Folders.h"
 #include "shell/IniText.h"
 
 namespace vex {
@@ -21,7 +22,7 @@ bool TIniKeyLess::operator()(const std::string& a, const std::string& b) const {
 }
 
 std::string IniPathOf(const std::string& exeName) {
-  return (fs::path(ExeDir()) / (fs::path(exeName).stem().string() + ".ini")).string();
+  return (fs::path(ProgramFolders().Config) / (fs::path(exeName).stem().string() + ".ini")).string();
 }
 
 std::string OwnIniPath() {
@@ -56,6 +57,15 @@ void WriteIniSection(const std::string& path, const std::string& section,
   for (const auto& [k, v] : values) {
     CheckIniValue(path, k, v, kWriteFail);
     ini.SetValue(section.c_str(), k.c_str(), v.c_str());
+  }
+  // the program's own settings folder (a user's folder of an installed program) is made at the
+  // first save; a missing folder of any other path is refused by the write
+  const fs::path target(path);
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::error_code ec;
+  if (dir == fs::path(ProgramFolders().Config) && !fs::is_directory(dir, ec)) {
+    fs::create_directories(dir, ec);
+    if (ec) throw Exception("Unable to create folder " + dir.string() + ": " + ec.message());
   }
   WriteFileAtomic(path, IniDocText(ini, path, kWriteFail), kWriteFail);
 }

@@ -15,7 +15,8 @@ struct TIniKeyLess {
 };
 using TIniValues = std::map<std::string, std::string, TIniKeyLess>;
 
-// The settings file named like the executable exeName, with ".ini", in the executable's folder.
+// The settings file named like the executable exeName, with ".ini", in the program's settings
+// folder (ProgramFolders: beside the executable, or the user's folder of an installed program).
 std::string IniPathOf(const std::string& exeName);
 // The settings file of the running executable.
 std::string OwnIniPath();

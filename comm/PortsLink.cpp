@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "comm/LinkIni.h"
+#include "comm/PortAccess.h"
 #include "comm/Ports.h"
 
 namespace vex {
@@ -180,7 +181,11 @@ void TPorts1::OpenSerial() {
     Comm1.Close();
     CheckBox1 = false;
     SettingsEnabled = true;
-    throw Exception("Error " + DevNam + " : " + e.what());
+    // a port this user may not open says how to gain access
+    const auto* ce = dynamic_cast<const eCommError*>(&e);
+    const std::string hint =
+        ce ? PortPermissionHint(platform::SerialDevicePath(Comm1.Device), ce->Code()) : std::string();
+    throw Exception("Error " + DevNam + " : " + e.what() + (hint.empty() ? "" : ". " + hint));
   }
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "shell/Folders.h"
+
 namespace vex {
 
 namespace {
@@ -513,8 +515,8 @@ void TMixer1::Mix(const std::string& boot, const std::string& app, const std::st
 }
 
 void TMixer1::FormShow() {
-  if (Edit1.Text().empty()) Edit1.SetText(ExeDir() + "/Build/Boot.hex");
-  if (Edit2.Text().empty()) Edit2.SetText(ExeDir() + "/Build/App.hex");
+  if (Edit1.Text().empty()) Edit1.SetText(ProgramFolders().Data + "/Build/Boot.hex");
+  if (Edit2.Text().empty()) Edit2.SetText(ProgramFolders().Data + "/Build/App.hex");
   if (Edit3.Text().empty()) Edit3.SetText("Mixed.hex");
 }
 

@@ -7,6 +7,7 @@
 #include "comm/Ports.h"
 #include "config/EepFile.h"
 #include "config/VexLink.h"
+#include "shell/Folders.h"
 
 namespace vex {
 
@@ -130,7 +131,7 @@ TVexProd1::TVexProd1(const TProdMember& row, TPorts1& ports, TMain1& main, TMixe
 // ---- folders and files ----
 
 std::string TVexProd1::Folder(const std::string& rel) const {
-  const fs::path full = fs::path(DataDir.empty() ? ExeDir() : DataDir) / rel;
+  const fs::path full = fs::path(DataDir.empty() ? ProgramFolders().Data : DataDir) / rel;
   std::error_code ec;
   fs::create_directories(full, ec);
   if (ec) throw Exception("Unable to create folder " + full.string() + ": " + ec.message());

@@ -18,6 +18,10 @@ pkgs=(
   clang libclang-rt-14-dev                         # fuzzing (libFuzzer + ASan)
   clang-format
   xvfb xauth openbox                               # rendering windows without a display, under a window manager
+  help2man                                         # manual pages from the programs' --help (package)
+  lintian                                          # checks of the Debian package (package.sh)
+  desktop-file-utils                               # desktop-file-validate of the menu entry (package)
+  appstream                                        # appstreamcli validate of the metainfo (package)
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #   1. the full build (core, emulator, command line, Qt application) and all its tests;
-#   2. the core and emulator tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
+#   2. the Debian package built from that build, installed, run as an ordinary user and removed;
+#   3. the core and emulator tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -21,6 +22,8 @@ cmake --build "$here/build" -j"$jobs"
 # Every window under a window manager on a 1366x768 screen: on the screen, not grown for a message,
 # off the main window's controls where there is room.
 VEX_BUILD="$here/build" VEX_SIZES=1366x768 "$here/scripts/render-windows.sh" 'WindowsOnScreenTest.*'
+
+"$here/scripts/package-test.sh"
 
 cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEX_SANITIZE=ON -DVEX_CORE_ONLY=ON
 cmake --build "$here/build-asan" -j"$jobs"

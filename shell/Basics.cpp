@@ -10,6 +10,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "shell/Folders.h"
+
 namespace vex {
 
 const int cDayOfMon[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
@@ -436,7 +438,7 @@ std::string ForceDir(const std::string& s) {
   std::string rel = s.substr(1);
   for (char& ch : rel)
     if (ch == '\\') ch = static_cast<char>(std::filesystem::path::preferred_separator);
-  const std::filesystem::path full = std::filesystem::path(ExeDir()) / rel;
+  const std::filesystem::path full = std::filesystem::path(ProgramFolders().Data) / rel;
   std::error_code ec;
   std::filesystem::create_directories(full, ec);
   if (ec) throw Exception("Unable to create folder " + full.string() + ": " + ec.message());

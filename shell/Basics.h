@@ -169,6 +169,9 @@ inline uint16_t CrcofStr(std::string_view s) { return CrcofBin(s.data(), s.size(
 
 // ---- folders ----
 std::string ExeDir();  // folder of the running executable, without a trailing separator
+// A path beginning with "\\" names a folder below the program's data folder (ProgramFolders):
+// it is created with its parents when missing and its full path returned. Other paths are
+// returned unchanged and nothing is created.
 std::string ForceDir(const std::string& s);
 
 }  // namespace vex

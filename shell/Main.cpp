@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "shell/Basics.h"
+#include "shell/Folders.h"
 
 namespace vex {
 
@@ -71,6 +72,7 @@ TStartInfo TStartInfo::FromProcess() {
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   s.ExePath = ec ? (std::filesystem::current_path(ec) / "vexsim").string() : exe.string();
   s.DeveloperSwitch = DeveloperSwitchOn(std::getenv("VEXSIM_DEVELOPER"), FolderOf(s.ExePath));
+  s.ConfigDir = ProgramFolders().Config;
   return s;
 }
 
@@ -182,7 +184,7 @@ TMain1::TMain1(IMainLink& link, IDesktop& desktop)
 
 void TMain1::FormCreate(const TStartInfo& start, const ISettingsStore& store) {
   VersionLabel = cVersionLabel;
-  ExeDirPath = FolderOf(start.ExePath);
+  ExeDirPath = start.ConfigDir.empty() ? FolderOf(start.ExePath) : start.ConfigDir;
   DesMod = start.DeveloperSwitch;
   AdmMod = store.ReadInt("Software\\Pelmora", "Products").value_or(0) == cModeKey &&
            !IsDemoInstallation(start.ExePath);

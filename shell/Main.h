@@ -103,7 +103,9 @@ class IDesktop {
 struct TStartInfo {
   std::string ExePath;           // full path of the executable
   bool DeveloperSwitch = false;  // developer mode switched on
-  // The running process: VEXSIM_DEVELOPER=1 or a file "developer.mode" beside the executable.
+  std::string ConfigDir = {};    // folder of the settings files ("" the executable's)
+  // The running process: VEXSIM_DEVELOPER=1 or a file "developer.mode" beside the executable;
+  // the settings folder of ProgramFolders.
   static TStartInfo FromProcess();
 };
 
@@ -211,7 +213,7 @@ class TMain1 {
   std::string ModeText;       // first status panel: version label + "A" "D" "S"
   std::string StatusText;     // second status panel: the link status
   bool StatusFailed = false;  // ... drawn in red
-  std::string ExeDirPath;     // folder of the executable (INI files)
+  std::string ExeDirPath;     // folder of the settings files (the executable's unless installed)
   int ActivePage = 0;         // index into Pages (Pages.size() = the "About" page)
 
   std::deque<TMainPage> Pages;  // every model page in tab order (hidden ones included)

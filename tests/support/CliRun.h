@@ -14,10 +14,11 @@ struct CliRun {
   std::string out;  // stdout, or stdout and stderr together
 };
 
-// `args` go to the shell as written; `withErrors`: stderr joins stdout.
-inline CliRun Vexcli(const std::string& args, bool withErrors = true) {
+// `args` go to the shell as written; `withErrors`: stderr joins stdout; `prefix` goes before the
+// program (a wrapper such as setpriv).
+inline CliRun Vexcli(const std::string& args, bool withErrors = true, const std::string& prefix = "") {
   const std::string cmd =
-      std::string(VEX_BINARY_DIR) + "/vexcli " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
+      prefix + std::string(VEX_BINARY_DIR) + "/vexcli " + args + (withErrors ? " 2>&1" : " 2>/dev/null");
   CliRun r;
   FILE* p = ::popen(cmd.c_str(), "r");
   if (!p) return r;
