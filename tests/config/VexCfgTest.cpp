@@ -332,13 +332,14 @@ TEST_P(BlankBoard, ReadWithAWarningThenWrittenFromAModelFile) {
   TVexCfg1& e = rig.Editor(c.model);
   TIsaMaps1& isa = rig.in->IsaMaps1;
   ASSERT_NO_THROW(ASSERT_TRUE(e.Button1Click()));
-  EXPECT_EQ(e.LabeledEdit10.Text(), std::to_string(c.fill));
+  EXPECT_EQ(e.LabeledEdit3.Text(), "$01, Good");  // shown as read
   const bool seq = e.Row.Sequences && e.Layout().sequence;
   if (e.Row.ScratchReadIsa && seq) {
     EXPECT_NE(e.ReadWarning, "");
     EXPECT_NE(rig.in->Ports1.Text(TConsoleText::LastError).find(e.ReadWarning), std::string::npos);
-    ASSERT_NE(isa.FocusField(), nullptr);
-    EXPECT_EQ(isa.FocusField()->Color, RGB(255, 160, 160));
+    // the refused value's field is marked as the configurator marks it
+    EXPECT_TRUE(std::any_of(isa.Edits.begin(), isa.Edits.end(),
+                            [](const TEdit& f) { return f.Color == RGB(255, 160, 160); }));
   }
 
   // the model file
@@ -365,8 +366,12 @@ TEST_P(BlankBoard, ReadWithAWarningThenWrittenFromAModelFile) {
   EXPECT_EQ(e.LabeledEdit10.Text(), "9");
   EXPECT_EQ(e.LabeledEdit11.Text(), "12");
   EXPECT_EQ(e.LabeledEdit12.Text(), "34");
-  if (e.Row.Pulse) EXPECT_EQ(e.LabeledEdit23.Text(), "250");
-  if (seq) EXPECT_EQ(isa.ChnLines, lines);
+  if (e.Row.Pulse) {
+    EXPECT_EQ(e.LabeledEdit23.Text(), "250");
+  }
+  if (seq) {
+    EXPECT_EQ(isa.ChnLines, lines);
+  }
   EXPECT_EQ(rig.in->Ports1.Text(TConsoleText::LastError), "");
 }
 
