@@ -154,9 +154,9 @@ IsaMapsView::IsaMapsView(TIsaMaps1& isa, TMain1& main, QWidget* parent)
   channels_->setObjectName("ListBox1");
   channels_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   channels_->setFont(QFont("Monospace"));
-  // wide enough for a whole line with its codes and marks ("01 = R-07-10 = R2A1N.R1A1.R½SNM.RSSN.NC.DA"
-  // and a few more options); longer ones scroll sideways
-  channels_->setMinimumWidth(QFontMetrics(channels_->font()).horizontalAdvance(QString(50, QChar('M'))) +
+  // wide enough for a whole line with its codes and marks ("01 = R-01-10-11 = R1A1N.R1A1.R½SNM.G1S2.NC.DA");
+  // a line with more options scrolls sideways
+  channels_->setMinimumWidth(QFontMetrics(channels_->font()).horizontalAdvance(QString(45, QChar('M'))) +
                              channels_->verticalScrollBar()->sizeHint().width() +
                              2 * channels_->frameWidth());
   left->addWidget(channels_, 1);
@@ -318,9 +318,8 @@ IsaMapsView::IsaMapsView(TIsaMaps1& isa, TMain1& main, QWidget* parent)
   scroll->setObjectName("OptionGroups");
   scroll->setWidget(groups);
   scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setMinimumWidth(groups->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
+  scroll->setMinimumWidth(160);
 
   auto* top = new QHBoxLayout(this);
   top->setContentsMargins(6, 6, 6, 6);
@@ -328,10 +327,13 @@ IsaMapsView::IsaMapsView(TIsaMaps1& isa, TMain1& main, QWidget* parent)
   top->addLayout(middle, 1);
   top->addWidget(scroll);
   Refresh();
+  // At most the screen's width less 200 pixels, so that the editor beside it stays reachable; the
+  // option groups give way first (their column scrolls).
   QSize size = sizeHint().expandedTo(minimumSizeHint());
+  size.setWidth(size.width() + scroll->verticalScrollBar()->sizeHint().width());
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect avail = screen->availableGeometry();
-    size = size.boundedTo(QSize(avail.width() - 16, avail.height() - 40)).expandedTo(minimumSizeHint());
+    size = size.boundedTo(QSize(avail.width() - 200, avail.height() - 40)).expandedTo(minimumSizeHint());
   }
   resize(size);
 }
