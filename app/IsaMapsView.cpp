@@ -318,8 +318,10 @@ IsaMapsView::IsaMapsView(TIsaMaps1& isa, TMain1& main, QWidget* parent)
   scroll->setObjectName("OptionGroups");
   scroll->setWidget(groups);
   scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setMinimumWidth(160);
+  groups->adjustSize();
+  scroll->setMinimumWidth(groups->sizeHint().width() + 2 * scroll->verticalScrollBar()->sizeHint().width());
 
   auto* top = new QHBoxLayout(this);
   top->setContentsMargins(6, 6, 6, 6);
@@ -327,13 +329,12 @@ IsaMapsView::IsaMapsView(TIsaMaps1& isa, TMain1& main, QWidget* parent)
   top->addLayout(middle, 1);
   top->addWidget(scroll);
   Refresh();
-  // At most the screen's width less 200 pixels, so that the editor beside it stays reachable; the
-  // option groups give way first (their column scrolls).
+  // At most the screen's width less 150 pixels, so that a strip of the editor beside it stays
+  // visible and reachable; the state diagram gives way first.
   QSize size = sizeHint().expandedTo(minimumSizeHint());
-  size.setWidth(size.width() + scroll->verticalScrollBar()->sizeHint().width());
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect avail = screen->availableGeometry();
-    size = size.boundedTo(QSize(avail.width() - 200, avail.height() - 40)).expandedTo(minimumSizeHint());
+    size = size.boundedTo(QSize(avail.width() - 150, avail.height() - 40)).expandedTo(minimumSizeHint());
   }
   resize(size);
 }
