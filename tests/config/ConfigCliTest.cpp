@@ -222,7 +222,7 @@ TEST_F(ConfigCliDevice, JsonObjectPerCommand) {
     EXPECT_EQ(j["result"], c.result) << r.out;
     for (const char* k : c.keys) EXPECT_TRUE(j.contains(k)) << k << "\n" << r.out;
     if (std::string(c.command) == "config write" && c.rc == 0) {
-      EXPECT_EQ(j["state"], "$02, Saved");  // written, then stored
+      EXPECT_EQ(j["state"], "$02, Saved");      // written, then stored
       EXPECT_EQ(j["fields"][3]["value"], "3");  // Modbus ID after the caption fields
       EXPECT_EQ(j["channels"].size(), 24u);
     }
