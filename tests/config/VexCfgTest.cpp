@@ -3,7 +3,10 @@
 // untouched, the image files (backup and restore, model files), the configurator's placement
 // and the idle check that closes an editor facing another model.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -508,6 +511,41 @@ TEST(CfgFiles, SavingTwiceKeepsTwoHistorySectionsAndLoadsTheCurrent) {
   e.LoadConfig(file);
   EXPECT_EQ(e.LabeledEdit11.Text(), "99");
   EXPECT_NE(ReadAll(file).find("Program=Announciator System Configuration Utility, Rev "), std::string::npos);
+}
+
+// The editor's save replaces the file once with both sections: a save killed at any moment leaves
+// the old file or the new one, never a history section without its current section.
+TEST(CfgFiles, KilledEditorSaveLeavesTheOldFileOrTheNewOne) {
+  CfgRig rig("vex324");
+  TVexCfg1& e = rig.in->Vex324cfg1;
+  ASSERT_TRUE(e.Button1Click());
+  const std::string file = (rig.dir / "SN00001.eep").string();
+  for (int round = 0; round < 30; ++round) {
+    fs::remove(file);
+    e.LabeledEdit10.SetText("1");
+    e.SaveConfig(file);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int k = 2;; ++k) {
+        e.LabeledEdit10.SetText(std::to_string(k % 31 + 1));
+        e.SaveConfig(file);
+      }
+    }
+    ::usleep(static_cast<useconds_t>(300 + round * 211 % 4000));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    CSimpleIniA doc;
+    std::string text;
+    ASSERT_NO_THROW(TEepFile::ReadText(file, text)) << "round " << round;
+    ASSERT_GE(doc.LoadData(text), 0);
+    const std::vector<std::string> s = TEepFile::Sections(file);
+    ASSERT_GE(s.size(), 2u) << text;
+    EXPECT_EQ(s.back(), "Vex324cfg1") << "round " << round;
+    EXPECT_STREQ(doc.GetValue(s[s.size() - 2].c_str(), "LabeledEdit10", "?"),
+                 doc.GetValue("Vex324cfg1", "LabeledEdit10", "!"))
+        << "round " << round;
+  }
 }
 
 TEST(CfgFiles, MissingFileIsNamed) {
