@@ -1,11 +1,15 @@
 #include "app/IsaMapsView.h"
 
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -17,6 +21,18 @@
 namespace vex {
 
 namespace {
+
+// A tri-state box that a click moves from unticked to ticked to grey and back to unticked.
+class TriStateBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  void nextCheckState() override {
+    const Qt::CheckState c = checkState();
+    setCheckState(c == Qt::Unchecked ? Qt::Checked : c == Qt::Checked ? Qt::PartiallyChecked : Qt::Unchecked);
+  }
+};
 
 Qt::CheckState QtCheck(TCheck c) {
   return c == cbChecked ? Qt::Checked : c == cbGrayed ? Qt::PartiallyChecked : Qt::Unchecked;
@@ -138,7 +154,11 @@ IsaMapsView::IsaMapsView(TIsaMaps1& isa, TMain1& main, QWidget* parent)
   channels_->setObjectName("ListBox1");
   channels_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   channels_->setFont(QFont("Monospace"));
-  channels_->setMinimumWidth(210);
+  // wide enough for a whole line with its codes and marks ("01 = R-01-10-11 = R1A1N.R1A1.R½SNM.G1S2.NC.DA");
+  // a line with more options scrolls sideways
+  channels_->setMinimumWidth(QFontMetrics(channels_->font()).horizontalAdvance(QString(45, QChar('M'))) +
+                             channels_->verticalScrollBar()->sizeHint().width() +
+                             2 * channels_->frameWidth());
   left->addWidget(channels_, 1);
   connect(channels_, &QListWidget::itemSelectionChanged, this, [this] {
     if (filling_) return;
@@ -259,11 +279,17 @@ IsaMapsView::IsaMapsView(TIsaMaps1& isa, TMain1& main, QWidget* parent)
     connect(w, &QCheckBox::clicked, this,
             [this, b](bool on) { Act([&] { isa_.OptionClick(TOptBox(b), on); }); });
     if (b == obInvOt2) {  // "Inverse Input Logic" follows the inverse outputs
-      inpInv_ = new QCheckBox(QString::fromStdString(isa_.InpInvBox.Caption.empty() ? "Inverse Input Logic"
-                                                                                    : isa_.InpInvBox.Caption),
-                              this);
-      connect(inpInv_, &QCheckBox::clicked, this,
-              [this](bool on) { Act([&] { isa_.InpInvClick(on ? cbChecked : cbUnchecked); }); });
+      inpInv_ =
+          new TriStateBox(QString::fromStdString(isa_.InpInvBox.Caption.empty() ? "Inverse Input Logic"
+                                                                                : isa_.InpInvBox.Caption),
+                          this);
+      inpInv_->setTristate(true);
+      connect(inpInv_, &QCheckBox::clicked, this, [this] {
+        const Qt::CheckState q = inpInv_->checkState();
+        Act([&] {
+          isa_.InpInvClick(q == Qt::Checked ? cbChecked : q == Qt::PartiallyChecked ? cbGrayed : cbUnchecked);
+        });
+      });
     }
   }
   // the boxes under the two silence timers sit in the HORN group
@@ -277,23 +303,40 @@ IsaMapsView::IsaMapsView(TIsaMaps1& isa, TMain1& main, QWidget* parent)
   groups_[grInvOut] = groupBox["Inverse Outputs"];
   groupLayout["Inverse Outputs"]->addWidget(inpInv_);
 
-  auto* col3 = new QVBoxLayout;
-  for (const char* g : {"HORN Button", "TEST Button", "Options", "Inverse Outputs"})
+  // The option groups share one column that scrolls, so that the window fits a 1366x768 screen
+  // with whole channel lines and leaves room beside it for the editor.
+  auto* groups = new QWidget;
+  auto* col3 = new QVBoxLayout(groups);
+  col3->setContentsMargins(0, 0, 0, 0);
+  for (const char* g : {"HORN Button", "TEST Button", "Options", "Inverse Outputs",
+                        "Brightness / Dimmer Options", "Input Delay Options"}) {
+    groupBox[g]->setParent(groups);
     col3->addWidget(groupBox[g]);
+  }
   col3->addStretch(1);
-  auto* col4 = new QVBoxLayout;
-  col4->addWidget(groupBox["Brightness / Dimmer Options"]);
-  col4->addWidget(groupBox["Input Delay Options"]);
-  col4->addStretch(1);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName("OptionGroups");
+  scroll->setWidget(groups);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFrameShape(QFrame::NoFrame);
+  groups->adjustSize();
+  scroll->setMinimumWidth(groups->sizeHint().width() + 2 * scroll->verticalScrollBar()->sizeHint().width());
 
   auto* top = new QHBoxLayout(this);
   top->setContentsMargins(6, 6, 6, 6);
   top->addLayout(left);
   top->addLayout(middle, 1);
-  top->addLayout(col3);
-  top->addLayout(col4);
+  top->addWidget(scroll);
   Refresh();
-  resize(minimumSizeHint().expandedTo(QSize(1200, 690)));
+  // At most the screen's width less 150 pixels, so that a strip of the editor beside it stays
+  // visible and reachable; the state diagram gives way first.
+  QSize size = sizeHint().expandedTo(minimumSizeHint());
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect avail = screen->availableGeometry();
+    size = size.boundedTo(QSize(avail.width() - 150, avail.height() - 40)).expandedTo(minimumSizeHint());
+  }
+  resize(size);
 }
 
 QWidget* IsaMapsView::EditRow(TIsaEdit e, bool arrows, QWidget* parent) {
@@ -371,7 +414,7 @@ void IsaMapsView::Refresh() {
     w->setEnabled(cb.Enabled);
     w->setVisible(cb.Visible);
   }
-  inpInv_->setTristate(isa_.InpInvBox.State == cbGrayed);
+  inpInv_->setTristate(true);  // grey is a choice of its own: it toggles each selected input
   inpInv_->setCheckState(QtCheck(isa_.InpInvBox.State));
   inpInv_->setEnabled(isa_.InpInvBox.Enabled);
   for (int e = 0; e < edCount; ++e) {

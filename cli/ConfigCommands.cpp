@@ -4,8 +4,11 @@
 //   config diff A B [--model M --app N]                        what differs, per field and per input
 //   config read [-o FILE] | write FILE [--store] [--restart] | backup | restore [--write] | store | restart
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "cli/Commands.h"
 #include "comm/Ports.h"
@@ -23,7 +26,39 @@ namespace {
 struct ConfigOptions {
   std::string preset, model = "vex324", file, out, id = "1";
   int app = -1;  // -1: the model's current sequence variant
+  bool json = false;
 };
+
+// What a command prints: its text on standard output, or with --json one object with the keys
+// described in the README (the text then goes nowhere).
+struct Report {
+  bool json = false;
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  std::ostringstream sink;
+  std::ostream& Out() { return json ? sink : std::cout; }
+};
+
+// Runs one command; with --json the object is printed at the end, "result" "ok", or "error" with
+// the message when the command fails (which then also ends vexcli with its exit code).
+void Run(const char* command, bool json, const std::function<void(Report&)>& body) {
+  Report r;
+  r.json = json;
+  r.j["command"] = std::string("config ") + command;
+  try {
+    body(r);
+  } catch (const Exception& e) {
+    if (json) {
+      r.j["result"] = "error";
+      r.j["message"] = e.what();
+      std::cout << r.j.dump(2) << std::endl;
+    }
+    throw;
+  }
+  if (json) {
+    r.j["result"] = "ok";
+    std::cout << r.j.dump(2) << std::endl;
+  }
+}
 
 // The variant taken when --app is not given: the current sequence firmware of each model.
 int DefaultApp(TVexModel m) {
@@ -83,27 +118,46 @@ void RequireSection(const std::string& file, const std::string& form) {
 }
 
 // The configurator's values and the channel lines, as its window shows them.
-void PrintIsa(const TIsaMaps1& isa) {
-  std::cout << "\n" << TIsaMaps1::cCaption << "\n";
+void PrintIsa(const TIsaMaps1& isa, std::ostream& out) {
+  out << "\n" << TIsaMaps1::cCaption << "\n";
   for (const TEdit& e : isa.Edits)
-    if (e.Enabled) std::cout << e.Caption() << " " << e.Text() << "\n";
+    if (e.Enabled) out << e.Caption() << " " << e.Text() << "\n";
   for (const TEdit& d : isa.Delays)
-    if (d.Enabled) std::cout << d.Caption() << " " << d.Text() << "\n";
+    if (d.Enabled) out << d.Caption() << " " << d.Text() << "\n";
   std::string group;
   for (int b = 0; b < obCount; ++b) {
     const TCheckBox& box = isa.Boxes[static_cast<size_t>(b)];
     if (!box.Enabled) continue;
     if (group != cOptDefs[b].group) {
       group = cOptDefs[b].group;
-      std::cout << group << ":\n";
+      out << group << ":\n";
     }
-    std::cout << "  [" << (box.Checked() ? "x" : " ") << "] " << box.Caption << "\n";
+    out << "  [" << (box.Checked() ? "x" : " ") << "] " << box.Caption << "\n";
   }
-  std::cout << "\nDevice Input Channels:\n";
-  for (const std::string& line : isa.ChnLines) std::cout << line << "\n";
+  out << "\nDevice Input Channels:\n";
+  for (const std::string& line : isa.ChnLines) out << line << "\n";
 }
 
-void Preset(const ConfigOptions& o) {
+// The same as JSON: "settings" (caption, value), "options" (group, caption, checked) and
+// "channels" (one line per input).
+void IsaJson(const TIsaMaps1& isa, nlohmann::ordered_json& j) {
+  auto settings = nlohmann::ordered_json::array();
+  for (const TEdit& e : isa.Edits)
+    if (e.Enabled) settings.push_back({{"caption", e.Caption()}, {"value", e.Text()}});
+  for (const TEdit& d : isa.Delays)
+    if (d.Enabled) settings.push_back({{"caption", d.Caption()}, {"value", d.Text()}});
+  auto options = nlohmann::ordered_json::array();
+  for (int b = 0; b < obCount; ++b) {
+    const TCheckBox& box = isa.Boxes[static_cast<size_t>(b)];
+    if (box.Enabled)
+      options.push_back({{"group", cOptDefs[b].group}, {"caption", box.Caption}, {"checked", box.Checked()}});
+  }
+  j["settings"] = settings;
+  j["options"] = options;
+  j["channels"] = isa.ChnLines;
+}
+
+void Preset(const ConfigOptions& o, Report& r) {
   const TVexModel m = ModelByName(o.model);
   const TVexModelInfo& info = VexModelInfo(m);
   if (!HasSequences(m)) throw Exception(std::string(info.shown) + " has no alarm sequences");
@@ -128,11 +182,25 @@ void Preset(const ConfigOptions& o) {
                            {"LabeledEdit12", clr.Text()}};
   const TEepHeader header{"", "", std::string(cMainCaption) + ", " + cVersionLabel};
   TEepFile(info.form).SaveConfig(o.out, header, fields, &isa);
-  std::cout << "Saved \"Default - " << o.preset << "\" for " << info.shown << " (variant " << app << ") to "
-            << o.out << "\n";
+  r.Out() << "Saved \"Default - " << o.preset << "\" for " << info.shown << " (variant " << app << ") to "
+          << o.out << "\n";
+  r.j["model"] = info.shown;
+  r.j["edition"] = app;
+  r.j["section"] = info.form;
+  r.j["file"] = o.out;
+  r.j["preset"] = o.preset;
 }
 
-void Show(const ConfigOptions& o) {
+// The file's fields as JSON: key, caption, value.
+nlohmann::ordered_json FieldsJson(const std::vector<std::pair<std::string, std::string>>& captions,
+                                  const std::vector<std::string>& values) {
+  auto f = nlohmann::ordered_json::array();
+  for (size_t k = 0; k < captions.size(); ++k)
+    f.push_back({{"key", captions[k].first}, {"caption", captions[k].second}, {"value", values[k]}});
+  return f;
+}
+
+void Show(const ConfigOptions& o, Report& r) {
   const TVexModel m = ModelByName(o.model);
   const TVexModelInfo& info = VexModelInfo(m);
   const int app = o.app >= 0 ? o.app : DefaultApp(m);
@@ -147,13 +215,22 @@ void Show(const ConfigOptions& o) {
     isa = std::make_unique<TIsaMaps1>();
     SetupForModel(*isa, m, app, nullptr, nullptr);
   }
-  const std::vector<std::string> values = file.LoadConfig(o.file, keys, isa.get());
+  std::vector<std::string> missing;
+  const std::vector<std::string> values = file.LoadConfig(o.file, keys, isa.get(), &missing);
 
-  std::cout << info.shown << " configuration, variant " << app << ", section " << info.form << "\n";
-  for (size_t k = 0; k < captions.size(); ++k) std::cout << captions[k].second << " " << values[k] << "\n";
+  std::ostream& out = r.Out();
+  out << info.shown << " configuration, variant " << app << ", section " << info.form << "\n";
+  for (size_t k = 0; k < captions.size(); ++k) out << captions[k].second << " " << values[k] << "\n";
+  if (!missing.empty() && !r.json) std::cerr << "Missing keys (defaults used): " << Join(missing) << "\n";
+  r.j["model"] = info.shown;
+  r.j["edition"] = app;
+  r.j["section"] = info.form;
+  r.j["file"] = o.file;
+  r.j["fields"] = FieldsJson(captions, values);
+  r.j["missing"] = missing;
   if (!isa) return;
-
-  PrintIsa(*isa);
+  PrintIsa(*isa, out);
+  IsaJson(*isa, r.j);
 }
 
 // ---- against a device: the model's configuration editor on the command line's hub ----
@@ -196,91 +273,151 @@ struct Session {
 
 struct DeviceOptions {
   std::string model, file, dir;
-  bool store = false, restart = false, write = false;
+  bool store = false, restart = false, write = false, json = false;
 };
 
-void PrintEditor(TVexCfg1& e) {
-  std::cout << e.Info.shown << " configuration, variant " << e.AppSof() << ", section " << e.FormName()
-            << "\n";
-  for (TCfgEdit* f : e.Fields())
-    if (f->Visible) std::cout << f->Caption() << " " << f->Text() << "\n";
+// The editor's model, variant, fields, grid, options and (with sequences) the configurator.
+void EditorJson(TVexCfg1& e, const TIsaMaps1& isa, nlohmann::ordered_json& j) {
+  j["model"] = e.Info.shown;
+  j["edition"] = e.AppSof();
+  j["section"] = e.FormName();
+  auto f = nlohmann::ordered_json::array();
+  for (TCfgEdit* x : e.Fields())
+    if (x->Visible) f.push_back({{"key", x->Key}, {"caption", x->Caption()}, {"value", x->Text()}});
+  j["fields"] = f;
   if (e.GridActive()) {
-    std::cout << "Horn / Bell:";
-    for (size_t i = 0; i < e.Grid.size(); ++i)
-      std::cout << " " << InttoZero(static_cast<int64_t>(i + 1), 2) << "="
-                << (e.Grid[i].H.Checked()   ? "H"
-                    : e.Grid[i].B.Checked() ? "B"
-                                            : "-");
-    std::cout << "\n";
+    auto g = nlohmann::ordered_json::array();
+    for (const THornBell& h : e.Grid) g.push_back(h.H.Checked() ? "H" : h.B.Checked() ? "B" : "-");
+    j["horn_bell"] = g;
   }
   if (e.Row.Options)
-    std::cout << "Options: [" << (e.CommDiag.Checked() ? "x" : " ") << "] " << e.CommDiag.Caption << "  ["
-              << (e.DxLock.Checked() ? "x" : " ") << "] " << e.DxLock.Caption << "\n";
+    j["options_editor"] = {{e.CommDiag.Caption, e.CommDiag.Checked()},
+                           {e.DxLock.Caption, e.DxLock.Checked()}};
+  if (e.Row.Sequences && e.Layout().sequence) IsaJson(isa, j);
 }
 
-void DeviceRead(TPorts1& hub, const DeviceOptions& o) {
+void PrintEditor(TVexCfg1& e, std::ostream& out) {
+  out << e.Info.shown << " configuration, variant " << e.AppSof() << ", section " << e.FormName() << "\n";
+  for (TCfgEdit* f : e.Fields())
+    if (f->Visible) out << f->Caption() << " " << f->Text() << "\n";
+  if (e.GridActive()) {
+    out << "Horn / Bell:";
+    for (size_t i = 0; i < e.Grid.size(); ++i)
+      out << " " << InttoZero(static_cast<int64_t>(i + 1), 2) << "="
+          << (e.Grid[i].H.Checked()   ? "H"
+              : e.Grid[i].B.Checked() ? "B"
+                                      : "-");
+    out << "\n";
+  }
+  if (e.Row.Options)
+    out << "Options: [" << (e.CommDiag.Checked() ? "x" : " ") << "] " << e.CommDiag.Caption << "  ["
+        << (e.DxLock.Checked() ? "x" : " ") << "] " << e.DxLock.Caption << "\n";
+}
+
+// A Read Config that found the device's stored values out of range says so; the read stands.
+void Warn(TVexCfg1& e, Report& r) {
+  r.j["warning"] = e.ReadWarning;
+  if (!e.ReadWarning.empty() && !r.json)
+    std::cerr << "Warning: the device's stored configuration is out of range: " << e.ReadWarning << "\n";
+}
+
+void DeviceRead(TPorts1& hub, const DeviceOptions& o, Report& r) {
   Session s(hub);
   TVexCfg1& e = s.Editor(o.model, o.dir);
   e.Button1Click();
-  PrintEditor(e);
-  if (e.Row.Sequences && e.Layout().sequence) PrintIsa(s.isa);
+  PrintEditor(e, r.Out());
+  if (e.Row.Sequences && e.Layout().sequence) PrintIsa(s.isa, r.Out());
+  Warn(e, r);
+  EditorJson(e, s.isa, r.j);
   if (!o.file.empty()) {
     e.SaveConfig(o.file);
-    std::cerr << "Saved to " << o.file << "\n";
+    if (!r.json) std::cerr << "Saved to " << o.file << "\n";
+    r.j["file"] = o.file;
   }
 }
 
-void DeviceWrite(TPorts1& hub, const DeviceOptions& o) {
+// The device's "Eprom State" after a write, read back.
+void WriteState(TVexCfg1& e, Report& r) {
+  e.ReadState();
+  r.j["state"] = e.LabeledEdit3.Text();
+}
+
+void DeviceWrite(TPorts1& hub, const DeviceOptions& o, Report& r) {
   Session s(hub);
   TVexCfg1& e = s.Editor(o.model, o.dir);
   RequireSection(o.file, e.FormName());
   e.Button1Click();  // what the file does not carry (the horn/bell grid) stays as the device has it
+  Warn(e, r);
   e.LoadConfig(o.file);
   e.Button2Click();  // validates everything before the first register is written
-  std::cout << "Write Config Complete\n";
+  std::vector<std::string> done = {"Write Config Complete"};
+  r.Out() << "Write Config Complete\n";
   if (o.store) {
     e.Button3Click();
-    std::cout << "Write Eeprom Complete\n";
+    r.Out() << "Write Eeprom Complete\n";
+    done.push_back("Write Eeprom Complete");
   }
+  WriteState(e, r);
+  EditorJson(e, s.isa, r.j);
+  r.j["file"] = o.file;
   if (o.restart) {
     e.Button4Click();
-    std::cout << "Reset Complete\n";
+    r.Out() << "Reset Complete\n";
+    done.push_back("Reset Complete");
   }
+  r.j["done"] = done;
 }
 
-void DeviceBackup(TPorts1& hub, const DeviceOptions& o) {
+void DeviceBackup(TPorts1& hub, const DeviceOptions& o, Report& r) {
   Session s(hub);
   TVexCfg1& e = s.Editor(o.model, o.dir);
   e.Button1Click();
+  Warn(e, r);
   const std::string file = e.BackupFile(e.LabeledEdit1.Text());
   e.Button6Click();
-  std::cout << file << "\n";
+  r.Out() << file << "\n";
+  EditorJson(e, s.isa, r.j);
+  r.j["file"] = file;
 }
 
-void DeviceRestore(TPorts1& hub, const DeviceOptions& o) {
+void DeviceRestore(TPorts1& hub, const DeviceOptions& o, Report& r) {
   Session s(hub);
   TVexCfg1& e = s.Editor(o.model, o.dir);
-  if (o.write) e.Button1Click();  // the grid as the device has it
+  if (o.write) {
+    e.Button1Click();  // the grid as the device has it
+    Warn(e, r);
+  }
   const std::string file = e.BackupFile(hub.UniqeId);
   e.Button7Click();
-  std::cerr << "Loaded " << file << "\n";
-  PrintEditor(e);
-  if (e.Row.Sequences && e.Layout().sequence) PrintIsa(s.isa);
+  if (!r.json) std::cerr << "Loaded " << file << "\n";
+  PrintEditor(e, r.Out());
+  if (e.Row.Sequences && e.Layout().sequence) PrintIsa(s.isa, r.Out());
+  r.j["file"] = file;
+  std::vector<std::string> done;
   if (o.write) {
     e.Button2Click();
-    std::cout << "Write Config Complete\n";
+    r.Out() << "Write Config Complete\n";
+    done.push_back("Write Config Complete");
+    WriteState(e, r);
   }
+  EditorJson(e, s.isa, r.j);
+  r.j["done"] = done;
 }
 
-void DeviceCommand(TPorts1& hub, const DeviceOptions& o, bool store) {
+void DeviceCommand(TPorts1& hub, const DeviceOptions& o, bool store, Report& r) {
   Session s(hub);
   TVexCfg1& e = s.Editor(o.model, o.dir);
+  r.j["model"] = e.Info.shown;
+  r.j["edition"] = e.AppSof();
   if (store) {
     e.Button3Click();
-    std::cout << "Write Eeprom Complete\n";
+    r.Out() << "Write Eeprom Complete\n";
+    WriteState(e, r);
+    r.j["done"] = {"Write Eeprom Complete"};
   } else {
     e.Button4Click();
-    std::cout << "Reset Complete\n";
+    r.Out() << "Reset Complete\n";
+    r.j["done"] = {"Reset Complete"};
   }
 }
 
@@ -305,14 +442,16 @@ Side LoadSide(const std::string& file, TVexModel m, int app) {
   return r;
 }
 
-int Diff(const ConfigOptions& o, const std::string& other) {
+int Diff(const ConfigOptions& o, const std::string& other, Report& r) {
   const TVexModel m = ModelByName(o.model);
   const int app = o.app >= 0 ? o.app : DefaultApp(m);
   Side a = LoadSide(o.file, m, app), b = LoadSide(other, m, app);
   int n = 0;
-  auto line = [&n](const std::string& what, const std::string& x, const std::string& y) {
+  auto diffs = nlohmann::ordered_json::array();
+  auto line = [&n, &r, &diffs](const std::string& what, const std::string& x, const std::string& y) {
     if (x == y) return;
-    std::cout << what << " " << (x.empty() ? "(empty)" : x) << " -> " << (y.empty() ? "(empty)" : y) << "\n";
+    diffs.push_back({{"what", what}, {"a", x}, {"b", y}});
+    r.Out() << what << " " << (x.empty() ? "(empty)" : x) << " -> " << (y.empty() ? "(empty)" : y) << "\n";
     ++n;
   };
   const auto captions = EditorFields(m);
@@ -352,7 +491,12 @@ int Diff(const ConfigOptions& o, const std::string& other) {
              y.InpInvBox.State == cbChecked ? "[x]" : "[ ]");
     }
   }
-  if (n == 0) std::cout << "No differences\n";
+  if (n == 0) r.Out() << "No differences\n";
+  r.j["model"] = VexModelInfo(m).shown;
+  r.j["edition"] = app;
+  r.j["a"] = o.file;
+  r.j["b"] = other;
+  r.j["differences"] = diffs;
   return n == 0 ? 0 : 1;
 }
 
@@ -362,6 +506,12 @@ void AddConfigCommands(CLI::App& app) {
   auto o = std::make_shared<ConfigOptions>();
   auto* config = app.add_subcommand("config", "Configuration image files (.eep backups, .eem model files)");
   config->require_subcommand(1);
+  config->footer(
+      "Exit codes: 0 done; 1 refused or failed (a damaged or out-of-range file, a device or link failure; "
+      "the\n"
+      "message on standard error, and with --json also as \"result\": \"error\" with \"message\");\n"
+      "diff: 0 equal, 1 differ, 2 error. A device whose stored configuration is out of range is read with a\n"
+      "warning (\"warning\" with --json), not refused.");
 
   auto* preset = config->add_subcommand("preset", "Write a model file from a sequence preset");
   preset->add_option("PRESET", o->preset, "T, A or N (\"Default - T\", \"Default - A\", \"Default - N\")")
@@ -376,7 +526,8 @@ void AddConfigCommands(CLI::App& app) {
   preset->add_option("--id", o->id, "Modbus ID written to the file <1~31>")->capture_default_str();
   preset->add_option("-o,--output", o->out, "model file to write (.eem); sections already in it are kept")
       ->required();
-  preset->callback([o] { Preset(*o); });
+  preset->add_flag("--json", o->json, "one JSON object instead of the text (keys in the README)");
+  preset->callback([o] { Run("preset", o->json, [&](Report& r) { Preset(*o, r); }); });
 
   auto* show =
       config->add_subcommand("show", "Show an image file as the editor and the configurator read it");
@@ -384,7 +535,8 @@ void AddConfigCommands(CLI::App& app) {
   show->add_option("--model", o->model, "model whose editor reads the file")->capture_default_str();
   show->add_option("--app", o->app, "application variant (AppSof); default: the model's current one")
       ->check(CLI::Range(0, 255));
-  show->callback([o] { Show(*o); });
+  show->add_flag("--json", o->json, "one JSON object instead of the text (keys in the README)");
+  show->callback([o] { Run("show", o->json, [&](Report& r) { Show(*o, r); }); });
 
   auto other = std::make_shared<std::string>();
   auto* diff = config->add_subcommand(
@@ -395,10 +547,11 @@ void AddConfigCommands(CLI::App& app) {
   diff->add_option("--model", o->model, "model whose editor reads the files")->capture_default_str();
   diff->add_option("--app", o->app, "application variant (AppSof); default: the model's current one")
       ->check(CLI::Range(0, 255));
+  diff->add_flag("--json", o->json, "one JSON object instead of the text (keys in the README)");
   diff->callback([o, other] {
     int rc = 2;
     try {
-      rc = Diff(*o, *other);
+      Run("diff", o->json, [&](Report& r) { rc = Diff(*o, *other, r); });
     } catch (const Exception& e) {
       std::cout.flush();
       std::cerr << e.what() << "\n";
@@ -412,6 +565,7 @@ void AddConfigCommands(CLI::App& app) {
     CLI::App* c = config->add_subcommand(name, help);
     auto hub = AddHubOptions(c);
     c->add_option("--model", d->model, "model of the device (default: the one identification finds)");
+    c->add_flag("--json", d->json, "one JSON object instead of the text (keys in the README)");
     return std::make_pair(c, hub);
   };
   auto dirOption = [&](CLI::App* c) {
@@ -421,7 +575,7 @@ void AddConfigCommands(CLI::App& app) {
   {
     auto [c, hub] = device("read", "Read Config: the editor's values, then one channel line per input");
     c->add_option("-o,--output", d->file, "also save the configuration to this image file (.eep)");
-    c->callback([d, hub = hub] { DeviceRead(hub(), *d); });
+    c->callback([d, hub = hub] { Run("read", d->json, [&](Report& r) { DeviceRead(hub(), *d, r); }); });
   }
   {
     auto [c, hub] =
@@ -429,28 +583,30 @@ void AddConfigCommands(CLI::App& app) {
     c->add_option("FILE", d->file, "image file (.eep or .eem)")->required()->check(CLI::ExistingFile);
     c->add_flag("--store", d->store, "then Set Eeprom: the device stores the configuration");
     c->add_flag("--restart", d->restart, "then Restart the device");
-    c->callback([d, hub = hub] { DeviceWrite(hub(), *d); });
+    c->callback([d, hub = hub] { Run("write", d->json, [&](Report& r) { DeviceWrite(hub(), *d, r); }); });
   }
   {
     auto [c, hub] =
         device("backup", "Read Config and save it to the device's backup file <Model>/Config/SN<ID>.eep");
     dirOption(c);
-    c->callback([d, hub = hub] { DeviceBackup(hub(), *d); });
+    c->callback([d, hub = hub] { Run("backup", d->json, [&](Report& r) { DeviceBackup(hub(), *d, r); }); });
   }
   {
     auto [c, hub] = device("restore", "Load the connected device's backup file and show it");
     dirOption(c);
     c->add_flag("--write", d->write, "then Write Config to the device");
-    c->callback([d, hub = hub] { DeviceRestore(hub(), *d); });
+    c->callback([d, hub = hub] { Run("restore", d->json, [&](Report& r) { DeviceRestore(hub(), *d, r); }); });
   }
   {
     auto [c, hub] =
         device("store", "Set Eeprom: the device stores its working configuration (0, $1234, $8888)");
-    c->callback([d, hub = hub] { DeviceCommand(hub(), *d, true); });
+    c->callback(
+        [d, hub = hub] { Run("store", d->json, [&](Report& r) { DeviceCommand(hub(), *d, true, r); }); });
   }
   {
     auto [c, hub] = device("restart", "Restart the device (0, $1234, $9999)");
-    c->callback([d, hub = hub] { DeviceCommand(hub(), *d, false); });
+    c->callback(
+        [d, hub = hub] { Run("restart", d->json, [&](Report& r) { DeviceCommand(hub(), *d, false, r); }); });
   }
 }
 

@@ -463,13 +463,21 @@ std::string TIsaMaps1::ChannelLine(int n) const {
 }
 
 void TIsaMaps1::Reload() {
+  Eep.AutRes &= ~Lit(isRng);  // automatic reset only without ringback
+  Derive();
+  RedrawList();
+  ShowSelection();
+}
+
+// The display-only bitmaps from the map as it stands; nothing that is saved or sent changes.
+void TIsaMaps1::Derive() {
   const uint64_t all = AllInputs();
   const uint64_t ALM = Lit(isAlm), ACK = Lit(isAck), RNG = Lit(isRng), MOM = Lit(isMom);
   tIsa18& e = Eep;
-  e.AutRes &= ~RNG;  // automatic reset only without ringback
-  e.IsaAA1 = ALM & e.AutRes & ACK & ~RNG;
-  e.IsaMM1 = ALM & ~e.AutRes & ACK & ~RNG;
-  e.IsaRR1 = ALM & ~e.AutRes & ACK & RNG;
+  const uint64_t autRes = e.AutRes & ~RNG;
+  e.IsaAA1 = ALM & autRes & ACK & ~RNG;
+  e.IsaMM1 = ALM & ~autRes & ACK & ~RNG;
+  e.IsaRR1 = ALM & ~autRes & ACK & RNG;
   e.IsaFF1 = e.IsaFF2 = e.IsaFF3 = 0;
   const bool toggle = Boxes[obHrnTog].Checked();
   e.IsaS01 = toggle ? 0 : all;
@@ -485,8 +493,6 @@ void TIsaMaps1::Reload() {
   e.IsaS11 = ALM & RNG & ~(e.RngSld ^ e.AlmSld) & ~(e.RngBln ^ e.AlmBln);
   e.IsaS12 = 0;
   e.IsaS13 = Boxes[obDimAlm].Checked() || Boxes[obDimAct].Checked() || Boxes[obDimNor].Checked() ? all : 0;
-  RedrawList();
-  ShowSelection();
 }
 
 // ---- options: screen <-> map --------------------------------------------------------------------
@@ -766,6 +772,9 @@ void TIsaMaps1::ListChange(TIsaState s, TIsaProp p, int index) {
   if (Bsy || B90 || index < 0) return;
   for (int i = 0; i < Siz; ++i)
     if (ChnSel[static_cast<size_t>(i)]) WriteIndex(s, p, index, i);
+  // the channel lines and the sequence descriptions follow at once (display only)
+  Derive();
+  RedrawList();
   ShowSelection();
 }
 

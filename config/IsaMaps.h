@@ -296,6 +296,7 @@ class TIsaMaps1 {
   void ShowSelection();
   void ApplyEnabling();
   void RedrawList();
+  void Derive();  // the display-only bitmaps
   void ReadRange(TIsaEdit e, int lo, int hi, const std::string& name, uint16_t& out);
   void PresetT();
   void AfterPreset();

@@ -144,6 +144,12 @@ void TVexCfg1::ShowState(int state) {
   LabeledEdit3.Color = StateColor(state);
 }
 
+int TVexCfg1::ReadState() {
+  const int state = ports_.ModRead(Layout().stateReg, true) & 7;
+  ShowState(state);
+  return state;
+}
+
 void TVexCfg1::Recolor(THornBell& g) {
   g.Shape = g.H.Checked() ? RGB(0xFF, 0, 0) : g.B.Checked() ? RGB(0, 0xFF, 0) : clBtnFace;
 }
@@ -227,8 +233,19 @@ bool TVexCfg1::Button1Click() {
     isa_.Reload();
   }
   ShowState(state);
-  if (Row.ScratchReadIsa && l.sequence) ReadIsa();
+  // A blank or damaged stored configuration (an erased EEPROM reads all zeros or all ones) is
+  // shown as read and reported; the read itself succeeds, so that a write or a production run
+  // can replace the record. The configurator has marked the refused field.
+  ReadWarning.clear();
+  if (Row.ScratchReadIsa && l.sequence) {
+    try {
+      ReadIsa();
+    } catch (const Exception& e) {
+      ReadWarning = e.what();
+    }
+  }
   ports_.Mesaj("Read Config Complete");
+  if (!ReadWarning.empty()) ports_.Error("The device's stored configuration is out of range: " + ReadWarning);
   return true;
 }
 

@@ -111,6 +111,7 @@ class TVexCfg1 {
   void OptionsClick(bool commDiag, bool ticked);  // "Comm Diagnostic" / "DX Mode Locked"
   void FormActivate();                            // the editor became active
   void ShowState(int state);                      // "Eprom State" text and colour
+  int ReadState();                                // the device's state register, then ShowState
   void Show() { Visible = true; }
   void Close();
 
@@ -136,7 +137,8 @@ class TVexCfg1 {
   TGroupBox SystemGroup, ConfigGroup, OptionsGroup, PulseGroup, GridGroup;
   TControl ReadButton, WriteButton, EepromButton, RestartButton, StoredButton, BackupButton, RestoreButton,
       LoadModelButton, SaveModelButton, IsaButton, SetupButton;
-  std::string StatusText;  // status bar (StatBar of the hub)
+  std::string ReadWarning;  // what the last Read Config found out of range in the device's values ("" none)
+  std::string StatusText;   // status bar (StatBar of the hub)
   bool StatusRed = false;
   bool Visible = false;
   std::function<void()> OnClose;  // the view hides the window

@@ -237,6 +237,12 @@ void Device::SetNoApplication() {
   bootUntil_ = 0;
 }
 
+void Device::SetBlankConfig(uint16_t fill) {
+  for (uint16_t i = 0; i < info_.cfgCount; ++i) stored_[static_cast<uint16_t>(info_.cfgFirst + i)] = fill;
+  std::fill(seqStored_.begin(), seqStored_.end(), fill);
+  LoadStored();
+}
+
 void Device::StartApplication() {
   bootState_ = 0;
   bootUntil_ = 0;

@@ -272,6 +272,10 @@ class Device {
   void SetAppStart(int ms) { appStartMs_ = ms; }
   // A board whose application is missing or corrupt: it sits in its bootloader (state -2).
   void SetNoApplication();
+  // A freshly assembled board whose stored configuration was never written: every
+  // configuration register and the sequence record read `fill` (0 or $FFFF, an erased EEPROM).
+  // The slave address (register 14) is kept so that the board can be reached.
+  void SetBlankConfig(uint16_t fill);
   // Plain holding registers outside the model's map (a master's benchmark block); each reads
   // as its own address until written.
   void SetScratch(uint16_t first, uint16_t count);

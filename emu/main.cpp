@@ -75,6 +75,11 @@ int main(int argc, char** argv) {
                  "Milliseconds from a passed boot test ($FFF3) to the running application")
       ->capture_default_str();
   app.add_flag("--no-app", noApp, "A board whose application is missing or corrupt (boot state -2)");
+  std::string blank;
+  app.add_option("--blank-config", blank,
+                 "A board whose stored configuration is blank: zeros (all 0) or ones (all $FFFF, an erased "
+                 "EEPROM)")
+      ->check(CLI::IsMember({"zeros", "ones"}));
   app.add_option("--scratch", scratch,
                  "Plain holding registers FIRST:COUNT outside the model's map (benchmarks)");
   app.add_option("--fault", opt.faults,
@@ -112,6 +117,7 @@ int main(int argc, char** argv) {
     dev->SetBootWait(bootWait);
     dev->SetAppStart(appStart);
     if (noApp) dev->SetNoApplication();
+    if (!blank.empty()) dev->SetBlankConfig(blank == "ones" ? 0xFFFF : 0);
     if (!scratch.empty()) {
       int64_t first = 0, count = 0;
       const size_t colon = scratch.find(':');

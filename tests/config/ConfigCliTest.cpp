@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "emu/Device.h"
 #include "emu/Server.h"
 
@@ -174,6 +176,95 @@ TEST_F(ConfigCliDevice, RefusalsSendNothing) {
   EXPECT_EQ(Reg(16), 20);
   std::lock_guard<std::mutex> lock(emu->Dev().Mutex());
   EXPECT_EQ(emu->Dev().CfgState(), vex::emu::cTstGod) << "nothing was written";
+}
+
+// --json: one object per command with the documented keys, for successes and refusals alike.
+TEST_F(ConfigCliDevice, JsonObjectPerCommand) {
+  const std::string model = (dir / "m.eem").string(), bad = (dir / "bad.eem").string();
+  ASSERT_EQ(Vexcli("config preset A --model vex324 --id 3 -o " + model).rc, 0);
+  {
+    std::ifstream in(model);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(bad) << text.replace(text.rfind("AlmTim=$0000"), 12, "AlmTim=$100FA");
+  }
+  const struct {
+    std::string args;
+    const char* command;
+    const char* result;
+    std::vector<const char*> keys;
+    int rc;
+  } cases[] = {
+      {"config read" + link, "config read", "ok", {"model", "edition", "fields", "channels", "warning"}, 0},
+      {"config write " + model + link + " --store",
+       "config write",
+       "ok",
+       {"model", "fields", "channels", "state", "done"},
+       0},
+      {"config backup" + link + " --dir " + dir.string(), "config backup", "ok", {"file", "fields"}, 0},
+      {"config restore" + link + " --dir " + dir.string(), "config restore", "ok", {"file", "channels"}, 0},
+      {"config store" + link, "config store", "ok", {"state", "done"}, 0},
+      {"config show " + model,
+       "config show",
+       "ok",
+       {"fields", "settings", "options", "channels", "missing"},
+       0},
+      {"config diff " + model + " " + model, "config diff", "ok", {"differences"}, 0},
+      {"config write " + bad + link, "config write", "error", {"message"}, 1},
+      {"config restart" + link, "config restart", "ok", {"done"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const CliRun r = Vexcli(c.args + " --json", false);
+    EXPECT_EQ(r.rc, c.rc) << r.out;
+    nlohmann::json j;
+    ASSERT_NO_THROW(j = nlohmann::json::parse(r.out)) << r.out;
+    EXPECT_EQ(j["command"], c.command);
+    EXPECT_EQ(j["result"], c.result) << r.out;
+    for (const char* k : c.keys) EXPECT_TRUE(j.contains(k)) << k << "\n" << r.out;
+    if (std::string(c.command) == "config write" && c.rc == 0) {
+      EXPECT_EQ(j["state"], "$02, Saved");      // written, then stored
+      EXPECT_EQ(j["fields"][3]["value"], "3");  // Modbus ID after the caption fields
+      EXPECT_EQ(j["channels"].size(), 24u);
+    }
+    if (c.rc != 0) {
+      EXPECT_EQ(j["message"], "Auto Alarm Silence Range Exceed [0~250]");
+    }
+    if (std::string(c.command) == "config restart")
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+// A board with a blank stored configuration is read with a warning and written from a model file.
+TEST_F(ConfigCli, BlankBoardIsReadWithAWarningAndWritten) {
+  const std::string model = (dir / "m.eem").string();
+  ASSERT_EQ(Vexcli("config preset T --model vex324 --id 4 -o " + model).rc, 0);
+  for (const uint16_t fill : {uint16_t{0}, uint16_t{0xFFFF}}) {
+    SCOPED_TRACE(fill);
+    auto dev = vex::emu::MakeDevice(vex::emu::ModelFor("vex324"));
+    dev->SetBlankConfig(fill);
+    vex::emu::ServerOptions o;
+    o.tcpPort = 0;
+    vex::emu::EmuServer emu(std::move(dev), o);
+    emu.Start();
+    std::ofstream((dir / "link.ini").string()) << "[Ports1]\nLabeledEdit34=400\n";
+    const std::string link =
+        " --ini " + (dir / "link.ini").string() + " --tcp 127.0.0.1:" + std::to_string(emu.TcpPort());
+    CliRun r = Vexcli("config read" + link);
+    EXPECT_EQ(r.rc, 0) << r.out;
+    EXPECT_NE(r.out.find("Warning: the device's stored configuration is out of range: "), std::string::npos)
+        << r.out;
+    r = Vexcli("config write " + model + link + " --store --json", false);
+    EXPECT_EQ(r.rc, 0) << r.out;
+    const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << r.out;
+    EXPECT_NE(j["warning"], "");
+    EXPECT_EQ(j["result"], "ok");
+    r = Vexcli("config read" + link + " --json", false);
+    const nlohmann::json k = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(k.is_discarded()) << r.out;
+    EXPECT_EQ(k["warning"], "");
+    EXPECT_EQ(k["fields"][3]["value"], "4");
+  }
 }
 
 // "show" finds the editor's section in any letter case, as loading does.

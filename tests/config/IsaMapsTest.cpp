@@ -193,6 +193,35 @@ TEST_F(IsaMapsTest, OnlyTheChangedListWrites) {
   EXPECT_EQ(isa.Eep.SilLck, 0b11u);
 }
 
+// Every list change shows at once in the channel line and the descriptions of the selected
+// inputs; the stored automatic-reset bits wait for the next Reload as before.
+TEST_F(IsaMapsTest, ChannelLineFollowsEveryListChange) {
+  SetUpModel(TVexModel::Vex324, 8);
+  isa.DefaultT();
+  struct Case {
+    TIsaState state;
+    TIsaProp prop;
+    int index;
+    const char* code;  // the line's state codes after the change
+  } cases[] = {{isAlm, ipColor, lcGreen, " = G2A1N.R1A1.R½SNM.RSSN"},
+               {isAlm, ipSound, 0, " = G2S1N.R1A1.R½SNM.RSSN"},
+               {isMom, ipColor, lcYellow, " = G2S1N.Y1A1.R½SNM.RSSN"}};
+  isa.SelectChannels({1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    isa.ListChange(c.state, c.prop, c.index);
+    const std::string& line = isa.ChnLines[0];
+    EXPECT_EQ(line.substr(line.rfind(" = ")), c.code) << line;
+  }
+  // after the acknowledged colour went to "Disabled" the line no longer reads a sequence letter
+  isa.DefaultT();
+  isa.SelectChannels({1});
+  isa.ListChange(isAck, ipColor, lcBlack);
+  EXPECT_EQ(isa.ChnLines[0].substr(0, 11), "01 = Custom") << isa.ChnLines[0];
+  EXPECT_FALSE(isa.Desc[2].State == cbChecked) << "R- Ringback no longer ticked";
+  EXPECT_EQ(isa.ChnLines[1].substr(0, 6), "02 = R") << "other inputs unchanged";
+}
+
 TEST_F(IsaMapsTest, RingbackColourClearsAutoResetAtReload) {
   SetUpModel(TVexModel::Vex324, 8);
   isa.Clear();

@@ -3,7 +3,10 @@
 // untouched, the image files (backup and restore, model files), the configurator's placement
 // and the idle check that closes an editor facing another model.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -100,11 +103,13 @@ bool Said(const CfgRig& rig, const std::string& message);
 
 class CfgRig {
  public:
-  explicit CfgRig(const std::string& key, int edition = -1, uint16_t uniqueId = 1) {
+  // blank >= 0: the board's stored configuration reads that word everywhere
+  explicit CfgRig(const std::string& key, int edition = -1, uint16_t uniqueId = 1, int blank = -1) {
     fs::create_directories(dir);
     auto dev = emu::MakeDevice(emu::ModelFor(key, -1, edition));
     dev->SetBootWait(50);
     dev->SetIdentity(uniqueId, uniqueId ? 0x2E0A3C00 : 0, 1);
+    if (blank >= 0) dev->SetBlankConfig(static_cast<uint16_t>(blank));
     emu::ServerOptions o;
     o.tcpPort = 0;
     emu = std::make_unique<emu::EmuServer>(std::move(dev), o);
@@ -308,6 +313,91 @@ INSTANTIATE_TEST_SUITE_P(Members, RoundTrip,
                                            TripCase{"Tord48", "tord48", -1, TVexModel::Vex748}),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// ---- blank boards: an erased or never written configuration is read, then replaced ----
+
+struct BlankCase {
+  const char* name;
+  const char* key;
+  TVexModel model;
+  uint16_t fill;
+};
+
+void PrintTo(const BlankCase& c, std::ostream* os) { *os << c.name; }
+
+class BlankBoard : public ::testing::TestWithParam<BlankCase> {};
+
+// Read Config shows what the board holds and reports what is out of range without failing;
+// loading a model file and writing it then replaces the record, as "config write" and the
+// production run do.
+TEST_P(BlankBoard, ReadWithAWarningThenWrittenFromAModelFile) {
+  const BlankCase& c = GetParam();
+  CfgRig rig(c.key, -1, 1, c.fill);
+  TVexCfg1& e = rig.Editor(c.model);
+  TIsaMaps1& isa = rig.in->IsaMaps1;
+  ASSERT_NO_THROW(ASSERT_TRUE(e.Button1Click()));
+  EXPECT_EQ(e.LabeledEdit3.Text(), "$01, Good");  // shown as read
+  const bool seq = e.Row.Sequences && e.Layout().sequence;
+  if (e.Row.ScratchReadIsa && seq) {
+    EXPECT_NE(e.ReadWarning, "");
+    EXPECT_NE(rig.in->Ports1.Text(TConsoleText::LastError).find(e.ReadWarning), std::string::npos);
+    // the refused value's field is marked as the configurator marks it
+    EXPECT_TRUE(std::any_of(isa.Edits.begin(), isa.Edits.end(),
+                            [](const TEdit& f) { return f.Color == RGB(255, 160, 160); }));
+  }
+
+  // the model file
+  const std::string model = (rig.dir / "model.eem").string();
+  if (seq) isa.DefaultA();
+  e.LabeledEdit10.SetText("9");
+  e.LabeledEdit11.SetText("12");
+  e.LabeledEdit12.SetText("34");
+  for (TCfgEdit* p : {&e.LabeledEdit20, &e.LabeledEdit21, &e.LabeledEdit22, &e.LabeledEdit23})
+    p->SetText("250");
+  e.SaveConfig(model);
+  const std::vector<std::string> lines = isa.ChnLines;
+  e.Cleanup();
+  isa.Clear();
+
+  ASSERT_TRUE(e.Button1Click());  // the blank record again, then the file over it
+  e.LoadConfig(model);
+  ASSERT_TRUE(e.Button2Click());
+  ASSERT_TRUE(e.Button3Click());
+  e.Cleanup();
+  isa.Clear();
+  ASSERT_TRUE(e.Button1Click());
+  EXPECT_EQ(e.ReadWarning, "");
+  EXPECT_EQ(e.LabeledEdit10.Text(), "9");
+  EXPECT_EQ(e.LabeledEdit11.Text(), "12");
+  EXPECT_EQ(e.LabeledEdit12.Text(), "34");
+  if (e.Row.Pulse) {
+    EXPECT_EQ(e.LabeledEdit23.Text(), "250");
+  }
+  if (seq) {
+    EXPECT_EQ(isa.ChnLines, lines);
+  }
+  EXPECT_EQ(rig.in->Ports1.Text(TConsoleText::LastError), "");
+}
+
+std::vector<BlankCase> BlankCases() {
+  const std::pair<const char*, TVexModel> members[] = {
+      {"vex215", TVexModel::Vex215}, {"vex216", TVexModel::Vex216}, {"vex308", TVexModel::Vex308},
+      {"vex316", TVexModel::Vex316}, {"vex324", TVexModel::Vex324}, {"vex924", TVexModel::Vex924},
+      {"vex932", TVexModel::Vex932}, {"vex936", TVexModel::Vex936}, {"vald3", TVexModel::Vex733},
+      {"tord48", TVexModel::Vex748}};
+  static std::vector<std::string> names;
+  std::vector<BlankCase> r;
+  for (const auto& [key, model] : members)
+    for (const uint16_t fill : {uint16_t{0}, uint16_t{0xFFFF}}) {
+      names.push_back(std::string(key) + (fill ? "Ones" : "Zeros"));
+      r.push_back({nullptr, key, model, fill});
+    }
+  for (size_t i = 0; i < r.size(); ++i) r[i].name = names[i].c_str();
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, BlankBoard, ::testing::ValuesIn(BlankCases()),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 // ---- validation: nothing reaches the device ----
 
 struct RefuseCase {
@@ -423,6 +513,41 @@ TEST(CfgFiles, SavingTwiceKeepsTwoHistorySectionsAndLoadsTheCurrent) {
   EXPECT_NE(ReadAll(file).find("Program=Announciator System Configuration Utility, Rev "), std::string::npos);
 }
 
+// The editor's save replaces the file once with both sections: a save killed at any moment leaves
+// the old file or the new one, never a history section without its current section.
+TEST(CfgFiles, KilledEditorSaveLeavesTheOldFileOrTheNewOne) {
+  CfgRig rig("vex324");
+  TVexCfg1& e = rig.in->Vex324cfg1;
+  ASSERT_TRUE(e.Button1Click());
+  const std::string file = (rig.dir / "SN00001.eep").string();
+  for (int round = 0; round < 30; ++round) {
+    fs::remove(file);
+    e.LabeledEdit10.SetText("1");
+    e.SaveConfig(file);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int k = 2;; ++k) {
+        e.LabeledEdit10.SetText(std::to_string(k % 31 + 1));
+        e.SaveConfig(file);
+      }
+    }
+    ::usleep(static_cast<useconds_t>(300 + round * 211 % 4000));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    CSimpleIniA doc;
+    std::string text;
+    ASSERT_NO_THROW(TEepFile::ReadText(file, text)) << "round " << round;
+    ASSERT_GE(doc.LoadData(text), 0);
+    const std::vector<std::string> s = TEepFile::Sections(file);
+    ASSERT_GE(s.size(), 2u) << text;
+    EXPECT_EQ(s.back(), "Vex324cfg1") << "round " << round;
+    EXPECT_STREQ(doc.GetValue(s[s.size() - 2].c_str(), "LabeledEdit10", "?"),
+                 doc.GetValue("Vex324cfg1", "LabeledEdit10", "!"))
+        << "round " << round;
+  }
+}
+
 TEST(CfgFiles, MissingFileIsNamed) {
   CfgRig rig("vex324");
   TVexCfg1& e = rig.in->Vex324cfg1;
@@ -434,7 +559,70 @@ TEST(CfgFiles, MissingFileIsNamed) {
   } catch (const Exception& x) {
     EXPECT_EQ(std::string(x.what()), "Model File not Found, " + file);
   }
-  EXPECT_EQ(e.LabeledEdit10.Text(), "");
+  EXPECT_EQ(e.LabeledEdit10.Text(), "5");  // a failing load changes nothing
+}
+
+// A file that fails half-way changes neither the fields nor the map nor the channel list, so the
+// next Write Config cannot send a mix; a section cut short loads with defaults and says so.
+TEST(CfgFiles, FailingLoadChangesNothingAndMissingKeysAreNamed) {
+  CfgRig rig("vex324");
+  TVexCfg1& e = rig.in->Vex324cfg1;
+  TIsaMaps1& isa = rig.in->IsaMaps1;
+  ASSERT_TRUE(e.Button1Click());
+  const std::string good = (rig.dir / "good.eem").string();
+  isa.DefaultA();
+  e.SaveConfig(good);
+  const std::string text = ReadAll(good);
+  const size_t current = text.find("[Vex324cfg1]\n");
+  ASSERT_NE(current, std::string::npos);
+  const std::string head = text.substr(0, current);
+  const std::string section = text.substr(current);
+
+  struct Case {
+    const char* name;
+    std::string from, to;  // replaced in the current section
+    const char* message;   // part of the error
+  } cases[] = {
+      {"NotANumber", "AlmTim=$0000", "AlmTim=abc", "AlmTim: 'abc' is not a valid integer value"},
+      {"CutToWidth", "AlmTim=$0000", "AlmTim=$100FA", "Auto Alarm Silence Range Exceed [0~250]"},
+      {"Brightness", "DimBrg=$0001", "DimBrg=$10003", "Brightness Range Exceed [1~7]"},
+      {"GroupA", "GraChn=$0000", "GraChn=$10004", "GraChn Range Check"},
+      {"Delay", "GraDet=$00000005", "GraDet=$100000005", "GraDet Range Check"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bad = section;
+    const size_t at = bad.find(c.from);
+    ASSERT_NE(at, std::string::npos) << section;
+    bad.replace(at, c.from.size(), c.to);
+    bad.replace(bad.find("AlmRed="), 7, "AlmRed=$5\nX=");  // a changed key read before the bad one
+    const std::string file = (rig.dir / (std::string(c.name) + ".eem")).string();
+    std::ofstream(file, std::ios::binary) << head << bad;
+    e.LabeledEdit10.SetText("17");
+    isa.SelectChannels({1});
+    isa.ListChange(isAlm, ipColor, 2);
+    const tIsa18 before = isa.Eep;
+    const std::vector<std::string> lines = isa.ChnLines;
+    try {
+      e.LoadConfig(file);
+      ADD_FAILURE() << "loaded";
+    } catch (const Exception& x) {
+      EXPECT_NE(std::string(x.what()).find(c.message), std::string::npos) << x.what();
+    }
+    EXPECT_EQ(e.LabeledEdit10.Text(), "17");
+    EXPECT_EQ(isa.Eep.AlmRed, before.AlmRed);
+    EXPECT_EQ(isa.Eep.AlmTim, before.AlmTim);
+    EXPECT_EQ(isa.ChnLines, lines);
+  }
+
+  // a section cut after AlmTim: loads with the defaults, the status line names what was missing
+  const std::string cut = section.substr(0, section.find("RngTim="));
+  const std::string file = (rig.dir / "cut.eem").string();
+  std::ofstream(file, std::ios::binary) << head << cut;
+  e.LoadConfig(file);
+  EXPECT_EQ(isa.Eep.TstBtn, 7);
+  const std::string status = rig.in->Ports1.Text(TConsoleText::Status);
+  EXPECT_NE(status.find("missing keys: RngTim, TstBtn, HrnBtn, InpInv, DimBrg"), std::string::npos) << status;
 }
 
 TEST(CfgFiles, BackupThenRestoreOnTheSameDevice) {
