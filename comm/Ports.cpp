@@ -179,7 +179,8 @@ ByteStr TPorts1::Exchange(ILink& link, const ByteStr& frame, bool serial, bool s
   bool echo = serial && CheckBox6 && !frame.empty();  // the request's echo is still expected
   bool echoed = false;                                // a copy of the request was dropped as the echo
   const bool wired = serial && link.Wired();
-  ByteStr early;  // bytes that cannot answer this request
+  ByteStr early;           // bytes that cannot answer this request
+  size_t completeLen = 0;  // TCP: a read ended with a whole frame of this length
   std::chrono::nanoseconds guard{};
   if (serial) {
     RecoverLine(link);
@@ -210,6 +211,8 @@ ByteStr TPorts1::Exchange(ILink& link, const ByteStr& frame, bool serial, bool s
   bool signalled = false;  // the last wait ended because the link reported something
   for (;;) {
     const TimePoint now = Now();
+    // nothing came within the window: what a late wake-up would find now came after it
+    if (now > w && ComBuf.empty() && !echoed) break;
     int got = 0;
     // at most 250 of the waiting bytes; after a wake-up without data an error or hang-up shows here
     if (look && link.Alive()) got = link.Receive(buf, kReadChunk);
@@ -244,6 +247,7 @@ ByteStr TPorts1::Exchange(ILink& link, const ByteStr& frame, bool serial, bool s
         }
       }
       Cut(ComBuf);
+      if (!serial && !completeLen && TcpReplyComplete(ComBuf)) completeLen = ComBuf.size();
       if (!echo && !ComBuf.empty()) {
         s = AfterMs(now, ComTmo);
         if (fast && (serial ? RtuReplyComplete(ComBuf) : TcpReplyComplete(ComBuf))) {
@@ -287,6 +291,11 @@ ByteStr TPorts1::Exchange(ILink& link, const ByteStr& frame, bool serial, bool s
   }
   // a copy of the request alone in the window: no echo came ahead of it, it is the reply
   if (echoed && ComBuf.empty()) ComBuf = frame;
+  // a TCP frame is whole by its header: bytes that came after it in later reads are strays
+  if (completeLen && ComBuf.size() > completeLen) {
+    early += ComBuf.substr(completeLen);
+    ComBuf.resize(completeLen);
+  }
   Discard(early);
   if (serial) {
     LineDirty_ = true;  // until the reply has passed every check
@@ -406,6 +415,20 @@ ByteStr TPorts1::ModTxRx(const ByteStr& q, bool u) {
   }
   if (q.size() < 2 || r[1] != q[1]) throw Exception("Result command mismatch");
   if (serial && CrcofStr(r) != crc) throw Exception("Result CRC mismatch");
+  switch (Byte(q, 1)) {
+    case 0x05:
+    case 0x06:
+    case 0x08:
+      break;
+    case 0x0F:
+    case 0x10:  // the reply carries the address and the count, nothing more
+      if (r.size() != 6) Mismatch("Result size mismatch");
+      break;
+    case 0x14:
+    case 0x15:  // the request itself (an echo) is never the reply to a file or log transfer
+      if (r == q) Mismatch("Result size mismatch");
+      break;
+  }
   LineDirty_ = false;
   return r;
 }
