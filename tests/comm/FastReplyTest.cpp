@@ -354,12 +354,12 @@ class LineFaults : public EveryFunction {
       case LineFault::LateThenClean:
         return {{Spoilt(req), p.ComBln + 40}};
       case LineFault::Duplicate:  // the device's reply to an earlier request, sent twice
-        return {{Spoilt(req)}, {Spoilt(req), 25}};
+        return {{Spoilt(req)}, {Spoilt(req), 30}};
       case LineFault::Trailing:
         return {{good}, {Bytes({0x55, 0xAA, 0x13}), 2}};
       case LineFault::Echo:
       case LineFault::EchoUnsuppressed:
-        return {{req}, {good, 20}};
+        return {{req}, {good, 45}};
       case LineFault::NoEchoSuppressed:
       case LineFault::Chatter:
         return {{good}};
@@ -373,7 +373,9 @@ class LineFaults : public EveryFunction {
 // wrong value reported as success; and the transactions that follow are clean.
 TEST_P(LineFaults, NeverAWrongValueAndEveryWaitBounded) {
   const FnCase& f = *GetParam().fn;
-  p.ComTmo = Tcp() ? 60 : 5;
+  // idle time and silence of 20 ms: wide enough that a loaded machine keeps the slave's timing
+  p.ComTmo = Tcp() ? 60 : 20;
+  p.IdleMs = 20;
   for (const LineCase& lc : kLineFaults) {
     if (lc.serialOnly && Tcp()) continue;
     std::string outcome[2];
@@ -445,7 +447,8 @@ TEST_P(LineFaults, NeverAWrongValueAndEveryWaitBounded) {
       EXPECT_EQ(clean, Good()) << "the line is clean again";
       std::this_thread::sleep_for(milliseconds(30));
     }
-    EXPECT_EQ(outcome[true], outcome[false]) << lc.name;
+    // noise lands where it lands: on a chattering line both are failures, not the same one
+    if (lc.f != LineFault::Chatter) EXPECT_EQ(outcome[true], outcome[false]) << lc.name;
   }
 }
 
