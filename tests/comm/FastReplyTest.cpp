@@ -448,7 +448,9 @@ TEST_P(LineFaults, NeverAWrongValueAndEveryWaitBounded) {
       std::this_thread::sleep_for(milliseconds(30));
     }
     // noise lands where it lands: on a chattering line both are failures, not the same one
-    if (lc.f != LineFault::Chatter) EXPECT_EQ(outcome[true], outcome[false]) << lc.name;
+    if (lc.f != LineFault::Chatter) {
+      EXPECT_EQ(outcome[true], outcome[false]) << lc.name;
+    }
   }
 }
 
