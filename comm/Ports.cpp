@@ -102,7 +102,7 @@ void TPorts1::RecoverLine(ILink& link) {
   using namespace platform;
   if (!LineDirty_) return;
   LineDirty_ = false;
-  const TimePoint until = AfterMs(FailTime_, ComBln);
+  const TimePoint until = FailTime_ + std::chrono::duration_cast<platform::Clock::duration>(FailWindow_);
   ByteStr stale;
   uint8_t buf[kFrameMax];
   while (link.Alive()) {
@@ -189,16 +189,20 @@ ByteStr TPorts1::Exchange(ILink& link, const ByteStr& frame, bool serial, bool s
     const TimePoint start = Now();
     const auto ch = Comm1.CharTime();
     const auto reqWire = static_cast<int64_t>(frame.size()) * ch;
+    const auto replyWire = static_cast<int64_t>(LongestReply(frame)) * ch;
     const auto window = std::max<std::chrono::nanoseconds>(
-        std::chrono::milliseconds(ComBln),
-        static_cast<int64_t>(LongestReply(frame)) * ch + std::chrono::milliseconds(ReplyMarginMs));
+        std::chrono::milliseconds(ComBln), replyWire + std::chrono::milliseconds(ReplyMarginMs));
     const bool chatter = AwaitIdleLine(link, start + std::chrono::duration_cast<Clock::duration>(window / 2));
+    FailWindow_ = window;  // a failure of this exchange gives its late reply as long again
     guard = std::min<std::chrono::nanoseconds>(std::chrono::milliseconds(ComTmo), IdleTime());
     const TimePoint sent = Now();
     link.Send(frame);
     txEnd = sent + std::chrono::duration_cast<Clock::duration>(reqWire);
-    // on a line that was busy with stray bytes the time spent waiting for it comes off the window
-    w = (chatter ? start : sent) + std::chrono::duration_cast<Clock::duration>(reqWire + window);
+    // on a line that was busy with stray bytes the time spent waiting for it comes off the
+    // window, never below the time the longest reply needs behind the request
+    w = std::max((chatter ? start : sent) + std::chrono::duration_cast<Clock::duration>(reqWire + window),
+                 sent + std::chrono::duration_cast<Clock::duration>(
+                            reqWire + replyWire + std::chrono::milliseconds(ReplyMarginMs)));
     if (LinkOverride) LineTime_ = Now() + static_cast<int64_t>(frame.size()) * Comm1.CharTime();
     if (frame.empty()) return ComBuf;
   } else {
@@ -464,7 +468,7 @@ void TPorts1::InGroup(TTestGroup g, bool shown, F&& body) {
 void TPorts1::ReadRegs(uint8_t fn, int a, int c, uint16_t* v, bool u, int hexDigits) {
   if (c < 1 || c > 123) throw Exception("Requested read count invalid");
   const bool shown = Shown(u);
-  StartGroup(TTestGroup::Registers, shown, Hex4(a), std::to_string(c));
+  if (shown) StartGroup(TTestGroup::Registers, shown, Hex4(a), std::to_string(c));
   InGroup(TTestGroup::Registers, shown, [&] {
     ByteStr q;
     PutByte(q, ComNod);
@@ -507,7 +511,7 @@ void TPorts1::ReadBits(uint8_t fn, uint16_t a, uint16_t c, uint8_t* v, bool u) {
     throw Exception("Requested read coil count invalid");
   const bool shown = Shown(u);
   const unsigned bytes = (c + 7u) / 8;
-  StartGroup(TTestGroup::Coils, shown, Hex4(a), std::to_string(c));
+  if (shown) StartGroup(TTestGroup::Coils, shown, Hex4(a), std::to_string(c));
   InGroup(TTestGroup::Coils, shown, [&] {
     ByteStr q;
     PutByte(q, ComNod);
@@ -533,7 +537,7 @@ void TPorts1::ModReadInputs(uint16_t a, uint16_t c, uint8_t* v, bool u) { ReadBi
 
 void TPorts1::ModWriteCoil(uint16_t a, uint8_t v, bool u) {
   const bool shown = Shown(u);
-  StartGroup(TTestGroup::WriteCoil, shown, Hex4(a), std::to_string(v));
+  if (shown) StartGroup(TTestGroup::WriteCoil, shown, Hex4(a), std::to_string(v));
   InGroup(TTestGroup::WriteCoil, shown, [&] {
     ByteStr q;
     PutByte(q, ComNod);
@@ -550,14 +554,16 @@ void TPorts1::ModWriteCoil(uint16_t a, bool d, bool u) {
 }
 
 void TPorts1::WriteRegs(TTestGroup g, uint16_t a, const uint16_t* v, uint16_t c, bool u,
-                        const std::string& first, const std::string& second,
-                        const std::vector<std::string>& shownValues) {
+                        const std::function<TGroupTexts()>& texts) {
   const bool shown = Shown(u);
-  StartGroup(g, shown, first, second);
-  if (shown && !shownValues.empty()) {
-    std::string line;
-    for (size_t i = 0; i < shownValues.size(); ++i) line += (i ? " " : "") + shownValues[i];
-    AddGroupValues(g, line);
+  if (shown) {  // the console texts are made only when the console shows them
+    const TGroupTexts t = texts();
+    StartGroup(g, shown, t.first, t.second);
+    if (!t.values.empty()) {
+      std::string line;
+      for (size_t i = 0; i < t.values.size(); ++i) line += (i ? " " : "") + t.values[i];
+      AddGroupValues(g, line);
+    }
   }
   InGroup(g, shown, [&] {
     ByteStr q;
@@ -572,31 +578,38 @@ void TPorts1::WriteRegs(TTestGroup g, uint16_t a, const uint16_t* v, uint16_t c,
 }
 
 void TPorts1::ModWrite(uint16_t a, uint16_t d, bool u) {
-  WriteRegs(TTestGroup::WriteReg, a, &d, 1, u, Hex4(a), Hex4(d), {});
+  WriteRegs(TTestGroup::WriteReg, a, &d, 1, u, [&] { return TGroupTexts{Hex4(a), Hex4(d), {}}; });
 }
 
 void TPorts1::ModWrite2(uint16_t a, uint16_t d1, uint16_t d2, bool u) {
   const uint16_t v[2] = {d1, d2};
-  WriteRegs(TTestGroup::WriteMulti, a, v, 2, u, Hex4(a), "2", {Hex4(d1), Hex4(d2)});
+  WriteRegs(TTestGroup::WriteMulti, a, v, 2, u, [&] {
+    return TGroupTexts{Hex4(a), "2", {Hex4(d1), Hex4(d2)}};
+  });
 }
 
 void TPorts1::ModWrite4(uint16_t a, uint16_t d1, uint16_t d2, uint16_t d3, uint16_t d4, bool u) {
   const uint16_t v[4] = {d1, d2, d3, d4};
-  WriteRegs(TTestGroup::WriteMulti, a, v, 4, u, Hex4(a), "4", {Hex4(d1), Hex4(d2), Hex4(d3), Hex4(d4)});
+  WriteRegs(TTestGroup::WriteMulti, a, v, 4, u, [&] {
+    return TGroupTexts{Hex4(a), "4", {Hex4(d1), Hex4(d2), Hex4(d3), Hex4(d4)}};
+  });
 }
 
 void TPorts1::ModWriteLong(uint32_t a, uint32_t d, bool u) {
   const uint16_t v[2] = {static_cast<uint16_t>(d & 0xFFFF), static_cast<uint16_t>(d >> 16)};
-  WriteRegs(TTestGroup::WriteMulti, static_cast<uint16_t>(a), v, 2, u, Hex4(a), "2", {"0x" + IntToHex(d, 8)});
+  WriteRegs(TTestGroup::WriteMulti, static_cast<uint16_t>(a), v, 2, u, [&] {
+    return TGroupTexts{Hex4(a), "2", {"0x" + IntToHex(d, 8)}};
+  });
 }
 
 void TPorts1::ModWriteMulti(uint16_t a, uint16_t c, const uint16_t* v, bool u) {
   // over TCP the header leaves room for 121 registers in one request
   if (c < 1 || c > 123 || (NetworkActive() && c > 121)) throw Exception("Requested write count invalid");
-  std::vector<std::string> shown;
-  if (Shown(u))
-    for (unsigned i = 0; i < c; ++i) shown.push_back(Hex4(v[i]));
-  WriteRegs(TTestGroup::WriteMulti, a, v, c, u, Hex4(a), std::to_string(c), shown);
+  WriteRegs(TTestGroup::WriteMulti, a, v, c, u, [&] {
+    TGroupTexts t{Hex4(a), std::to_string(c), {}};
+    for (unsigned i = 0; i < c; ++i) t.values.push_back(Hex4(v[i]));
+    return t;
+  });
 }
 
 uint16_t TPorts1::ModEcho(uint16_t a, uint16_t d, bool u) {

@@ -277,14 +277,19 @@ class TPorts1 {
   platform::TimePoint LineTime_{};                  // last line activity seen by the exchange
   bool LineDirty_ = false;          // the last serial exchange failed: a late reply may follow
   platform::TimePoint FailTime_{};  // when that exchange ended
+  std::chrono::nanoseconds FailWindow_{std::chrono::milliseconds(200)};  // and its reply window
   void ShowFrame(TConsoleText which, const char* tag, const ByteStr& s);
   template <class F>
   void InGroup(TTestGroup g, bool shown, F&& body);
   void StartGroup(TTestGroup g, bool shown, const std::string& first, const std::string& second);
   void ReadRegs(uint8_t fn, int a, int c, uint16_t* v, bool u, int hexDigits);
   void ReadBits(uint8_t fn, uint16_t a, uint16_t c, uint8_t* v, bool u);
-  void WriteRegs(TTestGroup g, uint16_t a, const uint16_t* v, uint16_t c, bool u, const std::string& first,
-                 const std::string& second, const std::vector<std::string>& shownValues);
+  struct TGroupTexts {  // what a write shows in its console group
+    std::string first, second;
+    std::vector<std::string> values;
+  };
+  void WriteRegs(TTestGroup g, uint16_t a, const uint16_t* v, uint16_t c, bool u,
+                 const std::function<TGroupTexts()>& texts);
 
   // ---- link settings (PortsLink.cpp) ----
   int EditInt(const std::string& text, const char* caption, int mn, int mx);  // LbEdttoInt of a field
