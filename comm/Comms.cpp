@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -168,6 +169,7 @@ void TComms1::Open() {
     excl_ = false;
     Fail(cInvalidHandle, -1);
   }
+  Pseudo = major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;  // Unix98 pseudo-terminal slaves
 
   // time-outs: reads return at once with what has arrived
   termios t{};

@@ -138,6 +138,9 @@ class TComms1 {
   // RS-485: let the driver raise RTS while a request is sent (where the port supports it).
   bool Rs485Rts = false;
   bool Rs485Active = false;  // the last opening handed RTS to the driver
+  // The opened device is a pseudo-terminal: software at the other end takes and gives bytes
+  // at once, so no byte has a time on a wire.
+  bool Pseudo = false;
 
   // The moment the line was last busy: the opening, the end of the last byte written (its
   // time on the wire counted), the last read that brought bytes.

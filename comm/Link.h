@@ -19,6 +19,9 @@ class ILink {
   virtual bool WaitReadable(platform::TimePoint deadline) = 0;
   // False once the link can deliver nothing more (closed, peer gone).
   virtual bool Alive() = 0;
+  // Bytes travel on a line at its bit rate: nothing can answer a request before the request
+  // has left the line.
+  virtual bool Wired() { return false; }
 };
 
 class SerialLink : public ILink {
@@ -37,6 +40,7 @@ class SerialLink : public ILink {
     return ev != 0;
   }
   bool Alive() override { return c_.FHandle != TComms1::kInvalidHandle && !gone_; }
+  bool Wired() override { return !c_.Pseudo; }
 
  private:
   TComms1& c_;

@@ -11,8 +11,9 @@ namespace vex {
 
 namespace {
 
-constexpr size_t kFrameMax = 255;  // frames are at most 255 bytes
-constexpr int kReadChunk = 250;    // bytes taken from the input per pass
+constexpr size_t kFrameMax = 255;           // frames are at most 255 bytes
+constexpr int kReadChunk = 250;             // bytes taken from the input per pass
+constexpr unsigned kLateTransactions = 16;  // TCP replies this many transactions old are late ones
 
 void PutByte(ByteStr& s, unsigned b) { s += static_cast<char>(b & 0xFF); }
 void PutWord(ByteStr& s, unsigned w) {
@@ -49,14 +50,80 @@ std::chrono::nanoseconds TPorts1::IdleTime() const {
   return std::max<std::chrono::nanoseconds>(std::chrono::milliseconds(IdleMs), Comm1.CharTime() * 7 / 2);
 }
 
+namespace {
+
+// The longest serial reply frame (CRC included) a request frame can get.
+size_t LongestReply(const ByteStr& f) {
+  if (f.size() < 2) return kFrameMax;
+  size_t n = kFrameMax;
+  switch (Byte(f, 1)) {
+    case 0x01:
+    case 0x02:
+      if (f.size() >= 6) n = 5 + (Word(f, 4) + 7) / 8;
+      break;
+    case 0x03:
+    case 0x04:
+      if (f.size() >= 6) n = 5 + 2 * Word(f, 4);
+      break;
+    case 0x05:
+    case 0x06:
+    case 0x08:
+    case 0x0F:
+    case 0x10:
+      n = 8;
+      break;
+    case 0x14:  // file record or event log: count in byte 9, at most 7 bytes around the data
+      if (f.size() >= 9) n = 7 + Byte(f, 8);
+      break;
+    case 0x15:
+      n = 10;
+      break;
+  }
+  return std::min(n, kFrameMax);
+}
+
+}  // namespace
+
+void TPorts1::Discard(const ByteStr& stale) {
+  if (stale.empty()) return;
+  Log("Discarded[" + std::to_string(stale.size()) + "]= " + Str255toHex(stale.substr(0, kFrameMax)));
+}
+
+void TPorts1::Mismatch(const char* message) {
+  LineDirty_ = true;
+  FailTime_ = platform::Now();
+  throw Exception(message);
+}
+
+// After a failed serial exchange (no reply, a bad, short or foreign frame) the reply to it
+// may still be on its way: the next request goes only after one more reply window, and what
+// arrives meanwhile is read away and logged. A link without failures never waits here.
+void TPorts1::RecoverLine(ILink& link) {
+  using namespace platform;
+  if (!LineDirty_) return;
+  LineDirty_ = false;
+  const TimePoint until = FailTime_ + std::chrono::duration_cast<platform::Clock::duration>(FailWindow_);
+  ByteStr stale;
+  uint8_t buf[kFrameMax];
+  while (link.Alive()) {
+    for (int n; link.Alive() && (n = link.Waiting()) > 0;) {
+      const int r = link.Receive(buf, std::min<int>(n, static_cast<int>(kFrameMax)));
+      if (r <= 0) break;
+      LineTime_ = std::max(LineTime_, Now());
+      if (stale.size() < kFrameMax) stale.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(r));
+    }
+    if (Now() >= until) break;
+    if (link.WaitReadable(until) && link.Waiting() <= 0) SleepUntil(until);  // woken without data (hang-up)
+  }
+  Discard(stale);
+}
+
 // Bytes waiting before a serial request belong to no reply of ours (a late end of an earlier
 // one, line noise): they are read away and logged, and the request waits until the line has
 // been quiet for the idle time, counted from the last byte sent or received. A line that
-// keeps chattering is given up on after the reply window, and the request goes anyway.
-void TPorts1::AwaitIdleLine(ILink& link) {
+// keeps chattering is given up on at `giveUp`, and the request goes anyway.
+bool TPorts1::AwaitIdleLine(ILink& link, platform::TimePoint giveUp) {
   using namespace platform;
-  const TimePoint start = Now();
-  const TimePoint giveUp = AfterMs(start, ComBln);
   if (!LinkOverride) LineTime_ = std::max(LineTime_, Comm1.LineTime);
   ByteStr stale;
   uint8_t buf[kFrameMax];
@@ -71,15 +138,13 @@ void TPorts1::AwaitIdleLine(ILink& link) {
     const TimePoint now = Now();
     if (got > 0) LineTime_ = std::max(LineTime_, now);
     const TimePoint quiet = LineTime_ + std::chrono::duration_cast<Clock::duration>(IdleTime());
-    const bool chatter = !stale.empty();  // a chattering line is waited on no longer than the window
-    if (now >= quiet || (chatter && now > giveUp) || !link.Alive()) break;
+    const bool chatter = !stale.empty();  // a chattering line is waited on no longer than giveUp
+    if (now >= quiet || (chatter && now >= giveUp) || !link.Alive()) break;
     const TimePoint until = chatter ? std::min(quiet, giveUp) : quiet;
     if (link.WaitReadable(until) && link.Waiting() <= 0) SleepUntil(until);  // woken without data (hang-up)
   }
-  if (!stale.empty()) {
-    Cut(stale);
-    Log("Discarded[" + std::to_string(stale.size()) + "]= " + Str255toHex(stale));
-  }
+  Discard(stale);
+  return !stale.empty();
 }
 
 void TPorts1::DropStale(ILink& link) {
@@ -90,30 +155,54 @@ void TPorts1::DropStale(ILink& link) {
     if (r <= 0) break;
     if (stale.size() < kFrameMax) stale.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(r));
   }
-  if (!stale.empty()) {
-    Cut(stale);
-    Log("Discarded[" + std::to_string(stale.size()) + "]= " + Str255toHex(stale));
-  }
+  Discard(stale);
 }
 
 // Sends one frame and collects the reply into ComBuf: the reply is complete after ComTmo ms
-// without a byte once something arrived, and is given up ComBln ms after transmission. With
-// "Fast reply detection" a reply that is provably complete (its length as the function code
-// and byte count, or the TCP header, fix it, and on the serial line its CRC checks) ends the
-// exchange at once; anything else still waits for the silence. With "Suppress echo" the
-// request bytes an RS-485 adapter echoes ahead of the reply are dropped.
+// without a byte once something arrived, and is given up when the reply window closes.
+// With "Fast reply detection" a reply that is provably complete (its length as the function
+// code and byte count, or the TCP header, fix it, and on the serial line its CRC checks) ends
+// the exchange early: over TCP at once, on the serial line once the line has stayed quiet for
+// the idle time behind it (which the next request waits anyway), so a frame that trails it
+// closely makes the reply a bad one, as under the silence rule. With "Suppress echo" the
+// request bytes an RS-485 adapter echoes ahead of the reply are dropped; a copy of the request
+// that stays alone in the window is the reply itself (0x05, 0x06, 0x08 answer with it).
+// On a line with a bit rate, bytes that arrive before the request has left the line cannot
+// answer it and are discarded; over TCP a complete frame of another transaction is.
 // Blocks in poll() until the next byte or the nearest deadline.
 ByteStr TPorts1::Exchange(ILink& link, const ByteStr& frame, bool serial, bool shown) {
   using namespace platform;
   ComBuf.clear();
   uint8_t buf[kFrameMax];
-  TimePoint w;
+  TimePoint w, txEnd{};
   const bool fast = CheckBox5;
   bool echo = serial && CheckBox6 && !frame.empty();  // the request's echo is still expected
+  bool echoed = false;                                // a copy of the request was dropped as the echo
+  const bool wired = serial && link.Wired();
+  ByteStr early;           // bytes that cannot answer this request
+  size_t completeLen = 0;  // TCP: a read ended with a whole frame of this length
+  std::chrono::nanoseconds guard{};
   if (serial) {
-    AwaitIdleLine(link);
-    w = AfterMs(Now(), ComBln);
+    RecoverLine(link);
+    // the wait for an idle line and the reply window share one budget: the window plus the
+    // request's own time on the wire (and the reply's, for replies longer than the window)
+    const TimePoint start = Now();
+    const auto ch = Comm1.CharTime();
+    const auto reqWire = static_cast<int64_t>(frame.size()) * ch;
+    const auto replyWire = static_cast<int64_t>(LongestReply(frame)) * ch;
+    const auto window = std::max<std::chrono::nanoseconds>(
+        std::chrono::milliseconds(ComBln), replyWire + std::chrono::milliseconds(ReplyMarginMs));
+    const bool chatter = AwaitIdleLine(link, start + std::chrono::duration_cast<Clock::duration>(window / 2));
+    FailWindow_ = window;  // a failure of this exchange gives its late reply as long again
+    guard = std::min<std::chrono::nanoseconds>(std::chrono::milliseconds(ComTmo), IdleTime());
+    const TimePoint sent = Now();
     link.Send(frame);
+    txEnd = sent + std::chrono::duration_cast<Clock::duration>(reqWire);
+    // on a line that was busy with stray bytes the time spent waiting for it comes off the
+    // window, never below the time the longest reply needs behind the request
+    w = std::max((chatter ? start : sent) + std::chrono::duration_cast<Clock::duration>(reqWire + window),
+                 sent + std::chrono::duration_cast<Clock::duration>(
+                            reqWire + replyWire + std::chrono::milliseconds(ReplyMarginMs)));
     if (LinkOverride) LineTime_ = Now() + static_cast<int64_t>(frame.size()) * Comm1.CharTime();
     if (frame.empty()) return ComBuf;
   } else {
@@ -126,6 +215,8 @@ ByteStr TPorts1::Exchange(ILink& link, const ByteStr& frame, bool serial, bool s
   bool signalled = false;  // the last wait ended because the link reported something
   for (;;) {
     const TimePoint now = Now();
+    // nothing came within the window: what a late wake-up would find now came after it
+    if (now > w && ComBuf.empty() && !echoed) break;
     int got = 0;
     // at most 250 of the waiting bytes; after a wake-up without data an error or hang-up shows here
     if (look && link.Alive()) got = link.Receive(buf, kReadChunk);
@@ -140,11 +231,34 @@ ByteStr TPorts1::Exchange(ILink& link, const ByteStr& frame, bool serial, bool s
           if (shown) Log("Echo[" + std::to_string(frame.size()) + "]= " + Str255toHex(frame));
           ComBuf.erase(0, frame.size());
           echo = false;
+          echoed = true;
+        }
+      }
+      if (wired && !echo && now < txEnd) {  // still sending: whatever came is not the reply
+        early += ComBuf;
+        ComBuf.clear();
+      }
+      if (!serial) {
+        // a whole frame of one of the last earlier transactions (a late reply) is not this one
+        const auto older = [&] {
+          return ((Word(frame, 0) - Word(ComBuf, 0)) & 0xFFFF) - 1 < kLateTransactions;
+        };
+        while (ComBuf.size() >= 6 && frame.size() >= 2 && older()) {
+          const size_t len = 6 + Word(ComBuf, 4);
+          if (ComBuf.size() < len) break;
+          early += ComBuf.substr(0, len);
+          ComBuf.erase(0, len);
         }
       }
       Cut(ComBuf);
-      if (!echo && !ComBuf.empty()) s = AfterMs(now, ComTmo);
-      if (fast && !echo && (serial ? RtuReplyComplete(ComBuf) : TcpReplyComplete(ComBuf))) break;
+      if (!serial && !completeLen && TcpReplyComplete(ComBuf)) completeLen = ComBuf.size();
+      if (!echo && !ComBuf.empty()) {
+        s = AfterMs(now, ComTmo);
+        if (fast && (serial ? RtuReplyComplete(ComBuf) : TcpReplyComplete(ComBuf))) {
+          if (!serial) break;
+          s = now + std::chrono::duration_cast<Clock::duration>(guard);
+        }
+      }
     }
     const bool reply = !echo && !ComBuf.empty();  // reply bytes (not a part of the echo) arrived
     if (reply && now > s) break;                  // silence after the reply
@@ -178,6 +292,18 @@ ByteStr TPorts1::Exchange(ILink& link, const ByteStr& frame, bool serial, bool s
     }
     signalled = link.WaitReadable(next);
     look = signalled;
+  }
+  // a copy of the request alone in the window: no echo came ahead of it, it is the reply
+  if (echoed && ComBuf.empty()) ComBuf = frame;
+  // a TCP frame is whole by its header: bytes that came after it in later reads are strays
+  if (completeLen && ComBuf.size() > completeLen) {
+    early += ComBuf.substr(completeLen);
+    ComBuf.resize(completeLen);
+  }
+  Discard(early);
+  if (serial) {
+    LineDirty_ = true;  // until the reply has passed every check
+    FailTime_ = Now();
   }
   return ComBuf;
 }
@@ -277,6 +403,7 @@ ByteStr TPorts1::ModTxRx(const ByteStr& q, bool u) {
   }
   if (q.empty() || r[0] != q[0]) throw Exception("Result adress mismatch");
   if (Byte(r, 1) & 0x80) {
+    if (serial && CrcofStr(r) == crc) LineDirty_ = false;  // a whole exception reply: the line is clean
     switch (const unsigned code = Byte(r, 2)) {
       case 1:
         throw Exception("Modbus Undeclared Function");
@@ -292,6 +419,21 @@ ByteStr TPorts1::ModTxRx(const ByteStr& q, bool u) {
   }
   if (q.size() < 2 || r[1] != q[1]) throw Exception("Result command mismatch");
   if (serial && CrcofStr(r) != crc) throw Exception("Result CRC mismatch");
+  switch (Byte(q, 1)) {
+    case 0x05:
+    case 0x06:
+    case 0x08:
+      break;
+    case 0x0F:
+    case 0x10:  // the reply carries the address and the count, nothing more
+      if (r.size() != 6) Mismatch("Result size mismatch");
+      break;
+    case 0x14:
+    case 0x15:  // the request itself (an echo) is never the reply to a file or log transfer
+      if (r == q) Mismatch("Result size mismatch");
+      break;
+  }
+  LineDirty_ = false;
   return r;
 }
 
@@ -326,7 +468,7 @@ void TPorts1::InGroup(TTestGroup g, bool shown, F&& body) {
 void TPorts1::ReadRegs(uint8_t fn, int a, int c, uint16_t* v, bool u, int hexDigits) {
   if (c < 1 || c > 123) throw Exception("Requested read count invalid");
   const bool shown = Shown(u);
-  StartGroup(TTestGroup::Registers, shown, Hex4(a), std::to_string(c));
+  if (shown) StartGroup(TTestGroup::Registers, shown, Hex4(a), std::to_string(c));
   InGroup(TTestGroup::Registers, shown, [&] {
     ByteStr q;
     PutByte(q, ComNod);
@@ -334,8 +476,8 @@ void TPorts1::ReadRegs(uint8_t fn, int a, int c, uint16_t* v, bool u, int hexDig
     PutWord(q, a);
     PutWord(q, c);
     ByteStr r = ModTxRx(q, u);
-    if (Byte(r, 2) != 2u * c) throw Exception("Result count mismatch");
-    if (r.size() != 2u * c + 3) throw Exception("Result size mismatch");
+    if (Byte(r, 2) != 2u * c) Mismatch("Result count mismatch");
+    if (r.size() != 2u * c + 3) Mismatch("Result size mismatch");
     for (int i = 0; i < c; ++i) v[i] = static_cast<uint16_t>(Word(r, 3 + 2 * i));
     if (!shown) return;
     std::string line;
@@ -369,7 +511,7 @@ void TPorts1::ReadBits(uint8_t fn, uint16_t a, uint16_t c, uint8_t* v, bool u) {
     throw Exception("Requested read coil count invalid");
   const bool shown = Shown(u);
   const unsigned bytes = (c + 7u) / 8;
-  StartGroup(TTestGroup::Coils, shown, Hex4(a), std::to_string(c));
+  if (shown) StartGroup(TTestGroup::Coils, shown, Hex4(a), std::to_string(c));
   InGroup(TTestGroup::Coils, shown, [&] {
     ByteStr q;
     PutByte(q, ComNod);
@@ -377,8 +519,8 @@ void TPorts1::ReadBits(uint8_t fn, uint16_t a, uint16_t c, uint8_t* v, bool u) {
     PutWord(q, a);
     PutWord(q, c);
     ByteStr r = ModTxRx(q, u);
-    if (Byte(r, 2) != bytes) throw Exception("Result count mismatch");
-    if (r.size() != bytes + 3) throw Exception("Result size mismatch");
+    if (Byte(r, 2) != bytes) Mismatch("Result count mismatch");
+    if (r.size() != bytes + 3) Mismatch("Result size mismatch");
     std::string line;
     for (unsigned i = 0; i < bytes; ++i) {
       v[i] = static_cast<uint8_t>(Byte(r, 3 + i));
@@ -395,7 +537,7 @@ void TPorts1::ModReadInputs(uint16_t a, uint16_t c, uint8_t* v, bool u) { ReadBi
 
 void TPorts1::ModWriteCoil(uint16_t a, uint8_t v, bool u) {
   const bool shown = Shown(u);
-  StartGroup(TTestGroup::WriteCoil, shown, Hex4(a), std::to_string(v));
+  if (shown) StartGroup(TTestGroup::WriteCoil, shown, Hex4(a), std::to_string(v));
   InGroup(TTestGroup::WriteCoil, shown, [&] {
     ByteStr q;
     PutByte(q, ComNod);
@@ -412,14 +554,16 @@ void TPorts1::ModWriteCoil(uint16_t a, bool d, bool u) {
 }
 
 void TPorts1::WriteRegs(TTestGroup g, uint16_t a, const uint16_t* v, uint16_t c, bool u,
-                        const std::string& first, const std::string& second,
-                        const std::vector<std::string>& shownValues) {
+                        const std::function<TGroupTexts()>& texts) {
   const bool shown = Shown(u);
-  StartGroup(g, shown, first, second);
-  if (shown && !shownValues.empty()) {
-    std::string line;
-    for (size_t i = 0; i < shownValues.size(); ++i) line += (i ? " " : "") + shownValues[i];
-    AddGroupValues(g, line);
+  if (shown) {  // the console texts are made only when the console shows them
+    const TGroupTexts t = texts();
+    StartGroup(g, shown, t.first, t.second);
+    if (!t.values.empty()) {
+      std::string line;
+      for (size_t i = 0; i < t.values.size(); ++i) line += (i ? " " : "") + t.values[i];
+      AddGroupValues(g, line);
+    }
   }
   InGroup(g, shown, [&] {
     ByteStr q;
@@ -434,31 +578,38 @@ void TPorts1::WriteRegs(TTestGroup g, uint16_t a, const uint16_t* v, uint16_t c,
 }
 
 void TPorts1::ModWrite(uint16_t a, uint16_t d, bool u) {
-  WriteRegs(TTestGroup::WriteReg, a, &d, 1, u, Hex4(a), Hex4(d), {});
+  WriteRegs(TTestGroup::WriteReg, a, &d, 1, u, [&] { return TGroupTexts{Hex4(a), Hex4(d), {}}; });
 }
 
 void TPorts1::ModWrite2(uint16_t a, uint16_t d1, uint16_t d2, bool u) {
   const uint16_t v[2] = {d1, d2};
-  WriteRegs(TTestGroup::WriteMulti, a, v, 2, u, Hex4(a), "2", {Hex4(d1), Hex4(d2)});
+  WriteRegs(TTestGroup::WriteMulti, a, v, 2, u, [&] {
+    return TGroupTexts{Hex4(a), "2", {Hex4(d1), Hex4(d2)}};
+  });
 }
 
 void TPorts1::ModWrite4(uint16_t a, uint16_t d1, uint16_t d2, uint16_t d3, uint16_t d4, bool u) {
   const uint16_t v[4] = {d1, d2, d3, d4};
-  WriteRegs(TTestGroup::WriteMulti, a, v, 4, u, Hex4(a), "4", {Hex4(d1), Hex4(d2), Hex4(d3), Hex4(d4)});
+  WriteRegs(TTestGroup::WriteMulti, a, v, 4, u, [&] {
+    return TGroupTexts{Hex4(a), "4", {Hex4(d1), Hex4(d2), Hex4(d3), Hex4(d4)}};
+  });
 }
 
 void TPorts1::ModWriteLong(uint32_t a, uint32_t d, bool u) {
   const uint16_t v[2] = {static_cast<uint16_t>(d & 0xFFFF), static_cast<uint16_t>(d >> 16)};
-  WriteRegs(TTestGroup::WriteMulti, static_cast<uint16_t>(a), v, 2, u, Hex4(a), "2", {"0x" + IntToHex(d, 8)});
+  WriteRegs(TTestGroup::WriteMulti, static_cast<uint16_t>(a), v, 2, u, [&] {
+    return TGroupTexts{Hex4(a), "2", {"0x" + IntToHex(d, 8)}};
+  });
 }
 
 void TPorts1::ModWriteMulti(uint16_t a, uint16_t c, const uint16_t* v, bool u) {
   // over TCP the header leaves room for 121 registers in one request
   if (c < 1 || c > 123 || (NetworkActive() && c > 121)) throw Exception("Requested write count invalid");
-  std::vector<std::string> shown;
-  if (Shown(u))
-    for (unsigned i = 0; i < c; ++i) shown.push_back(Hex4(v[i]));
-  WriteRegs(TTestGroup::WriteMulti, a, v, c, u, Hex4(a), std::to_string(c), shown);
+  WriteRegs(TTestGroup::WriteMulti, a, v, c, u, [&] {
+    TGroupTexts t{Hex4(a), std::to_string(c), {}};
+    for (unsigned i = 0; i < c; ++i) t.values.push_back(Hex4(v[i]));
+    return t;
+  });
 }
 
 uint16_t TPorts1::ModEcho(uint16_t a, uint16_t d, bool u) {
@@ -471,9 +622,9 @@ uint16_t TPorts1::ModEcho(uint16_t a, uint16_t d, bool u) {
     PutWord(q, a);
     PutWord(q, d);
     ByteStr r = ModTxRx(q, u);
-    if (r.size() != 6) throw Exception("Result size mismatch");
+    if (r.size() != 6) Mismatch("Result size mismatch");
     e = static_cast<uint16_t>(Word(r, 4));
-    if (e != d) throw Exception("Result echo mismatch");
+    if (e != d) Mismatch("Result echo mismatch");
     if (shown) SetGroupField(TTestGroup::Echo, TGroupField::Second, Hex4(e));
   });
   return e;

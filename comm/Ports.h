@@ -115,6 +115,9 @@ class TPorts1 {
   // counted from the last byte sent or received.
   int IdleMs = 5;
   std::chrono::nanoseconds IdleTime() const;
+  // A serial reply window is never shorter than the longest reply the request can get takes
+  // on the wire at the chosen settings plus this margin.
+  int ReplyMarginMs = 50;
 
   // ======== console state (PortsConsole.cpp) ========
   void Mesaj(const std::string& m);  // status message (and log line); clears the last error
@@ -266,17 +269,28 @@ class TPorts1 {
  private:
   // ---- transactions (Ports.cpp) ----
   ByteStr Exchange(ILink& link, const ByteStr& frame, bool serial, bool shown);
-  void AwaitIdleLine(ILink& link);  // discards stale input until the line was idle long enough
-  void DropStale(ILink& link);      // the TCP drain: what is waiting is not this reply
-  platform::TimePoint LineTime_{};  // last line activity seen by the exchange
+  // Discards stale input until the line was idle long enough (giving up at `giveUp`).
+  bool AwaitIdleLine(ILink& link, platform::TimePoint giveUp);  // true when stray bytes came
+  void RecoverLine(ILink& link);  // after a failed exchange: its late reply is waited out
+  void DropStale(ILink& link);    // the TCP drain: what is waiting is not this reply
+  void Discard(const ByteStr& stale);
+  [[noreturn]] void Mismatch(const char* message);  // a reply that is not ours: the line is suspect
+  platform::TimePoint LineTime_{};                  // last line activity seen by the exchange
+  bool LineDirty_ = false;          // the last serial exchange failed: a late reply may follow
+  platform::TimePoint FailTime_{};  // when that exchange ended
+  std::chrono::nanoseconds FailWindow_{std::chrono::milliseconds(200)};  // and its reply window
   void ShowFrame(TConsoleText which, const char* tag, const ByteStr& s);
   template <class F>
   void InGroup(TTestGroup g, bool shown, F&& body);
   void StartGroup(TTestGroup g, bool shown, const std::string& first, const std::string& second);
   void ReadRegs(uint8_t fn, int a, int c, uint16_t* v, bool u, int hexDigits);
   void ReadBits(uint8_t fn, uint16_t a, uint16_t c, uint8_t* v, bool u);
-  void WriteRegs(TTestGroup g, uint16_t a, const uint16_t* v, uint16_t c, bool u, const std::string& first,
-                 const std::string& second, const std::vector<std::string>& shownValues);
+  struct TGroupTexts {  // what a write shows in its console group
+    std::string first, second;
+    std::vector<std::string> values;
+  };
+  void WriteRegs(TTestGroup g, uint16_t a, const uint16_t* v, uint16_t c, bool u,
+                 const std::function<TGroupTexts()>& texts);
 
   // ---- link settings (PortsLink.cpp) ----
   int EditInt(const std::string& text, const char* caption, int mn, int mx);  // LbEdttoInt of a field

@@ -30,10 +30,10 @@ uint8_t TPorts1::ModReadFileRtu(uint8_t f, uint32_t a, uint8_t c, uint8_t* b, bo
   PutWord(q, a);
   PutByte(q, c);
   ByteStr r = ModTxRx(q, u);
-  if (At(r, 3) != c + 2) throw Exception("Result size[+2] mismatch");
-  if (At(r, 4) != c + 1) throw Exception("Result size[+1] mismatch");
-  if (At(r, 5) != 5) throw Exception("Result subfunction mismatch");
-  if (r.size() < 5u + c) throw Exception("Result size mismatch");  // fewer data bytes than announced
+  if (At(r, 3) != c + 2) Mismatch("Result size[+2] mismatch");
+  if (At(r, 4) != c + 1) Mismatch("Result size[+1] mismatch");
+  if (At(r, 5) != 5) Mismatch("Result subfunction mismatch");
+  if (r.size() < 5u + c) Mismatch("Result size mismatch");  // fewer data bytes than announced
   if (c) std::memcpy(b, r.data() + 5, c);
   return c;
 }
@@ -52,8 +52,8 @@ uint8_t TPorts1::ModWriteFileRtu(uint8_t f, uint32_t a, uint8_t c, const uint8_t
   PutByte(q, c);
   if (c) q.append(reinterpret_cast<const char*>(b), c);
   ByteStr r = ModTxRx(q, u);
-  if (At(r, 3) != 6) throw Exception("Result size[+1] mismatch");
-  if (At(r, 4) != 5) throw Exception("Result subfunction mismatch");
+  if (At(r, 3) != 6) Mismatch("Result size[+1] mismatch");
+  if (At(r, 4) != 5) Mismatch("Result subfunction mismatch");
   return c;
 }
 
@@ -69,11 +69,11 @@ uint8_t TPorts1::ModReadSekans(uint32_t a, uint8_t c, uint8_t* b, bool u) {
   PutWord(q, a);
   PutByte(q, c);
   ByteStr r = ModTxRx(q, u);
-  if (r.size() < 4) throw Exception("Result size[+1] mismatch");
+  if (r.size() < 4) Mismatch("Result size[+1] mismatch");
   const int d = static_cast<int>(r.size()) - 4;
-  if (At(r, 3) != d + 1) throw Exception("Result size[+1] mismatch");
-  if (At(r, 4) != d) throw Exception("Result size[+0] mismatch");
-  if (d > c) throw Exception("Result size mismatch");  // more than the caller's buffer holds
+  if (At(r, 3) != d + 1) Mismatch("Result size[+1] mismatch");
+  if (At(r, 4) != d) Mismatch("Result size[+0] mismatch");
+  if (d > c) Mismatch("Result size mismatch");  // more than the caller's buffer holds
   if (d) std::memcpy(b, r.data() + 4, static_cast<size_t>(d));
   return static_cast<uint8_t>(d);
 }

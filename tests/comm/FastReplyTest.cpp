@@ -5,7 +5,9 @@
 // a serial request, and stale input discarded before a request.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "comm/Ports.h"
 #include "tests/comm/FakeSlave.h"
@@ -284,6 +286,175 @@ std::vector<FnParam> AllFunctions() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, EveryFunction, ::testing::ValuesIn(AllFunctions()), [](const auto& i) {
+  return std::string(i.param.fn->name) + (i.param.kind == Kind::Tcp ? "Tcp" : "Serial");
+});
+
+// ---- faults of a real line ----
+
+// What a line does to one transaction: the reply comes after the window (and the next request
+// follows at once), the reply comes twice, stray bytes trail it, the adapter echoes the request
+// (suppressed or not, or suppression on without an echo), the line chatters.
+enum class LineFault {
+  LateThenClean,
+  Duplicate,
+  Trailing,
+  Echo,
+  EchoUnsuppressed,
+  NoEchoSuppressed,
+  Chatter
+};
+struct LineCase {
+  const char* name;
+  LineFault f;
+  bool serialOnly;
+};
+const LineCase kLineFaults[] = {
+    {"late reply, then a clean request", LineFault::LateThenClean, false},
+    {"duplicate reply", LineFault::Duplicate, false},
+    {"stray bytes 2 ms behind the reply", LineFault::Trailing, false},
+    {"echo suppressed", LineFault::Echo, true},
+    {"echo not suppressed", LineFault::EchoUnsuppressed, true},
+    {"suppression on, no echo", LineFault::NoEchoSuppressed, true},
+    {"chattering line", LineFault::Chatter, true},
+};
+
+// Every message the hub and its operations give for a failed transaction.
+bool IsFailure(const std::string& s) {
+  static const char* const kMessages[] = {"No Response",
+                                          "Result too short",
+                                          "Result adress mismatch",
+                                          "Result command mismatch",
+                                          "Result CRC mismatch",
+                                          "Result count mismatch",
+                                          "Result size mismatch",
+                                          "Result echo mismatch",
+                                          "Result size[+2] mismatch",
+                                          "Result size[+1] mismatch",
+                                          "Result size[+0] mismatch",
+                                          "Result subfunction mismatch",
+                                          "Transaction mismatch",
+                                          "Protocol mismatch",
+                                          "Packetsize mismatch"};
+  for (const char* m : kMessages)
+    if (s == m || s.rfind("Modbus", 0) == 0) return true;
+  return false;
+}
+
+class LineFaults : public EveryFunction {
+ protected:
+  // The reply a device gave to an earlier request: same shape, other data.
+  ByteStr Spoilt(const ByteStr& req) {
+    ByteStr pdu = GetParam().fn->reply(Pdu(req));
+    pdu.back() = static_cast<char>(pdu.back() ^ 0x5A);
+    return Frame(req, pdu);
+  }
+  std::vector<Step> Faulted(LineFault f, const ByteStr& req) {
+    const ByteStr good = Frame(req, GetParam().fn->reply(Pdu(req)));
+    switch (f) {
+      case LineFault::LateThenClean:
+        return {{Spoilt(req), p.ComBln + 40}};
+      case LineFault::Duplicate:  // the device's reply to an earlier request, sent twice
+        return {{Spoilt(req)}, {Spoilt(req), 30}};
+      case LineFault::Trailing:
+        return {{good}, {Bytes({0x55, 0xAA, 0x13}), 2}};
+      case LineFault::Echo:
+      case LineFault::EchoUnsuppressed:
+        return {{req}, {good, 45}};
+      case LineFault::NoEchoSuppressed:
+      case LineFault::Chatter:
+        return {{good}};
+    }
+    return {};
+  }
+};
+
+// For every function and transport, with fast reply detection on and off: the faulted
+// transaction ends within its bound with the same outcome either way; no outcome is ever a
+// wrong value reported as success; and the transactions that follow are clean.
+TEST_P(LineFaults, NeverAWrongValueAndEveryWaitBounded) {
+  const FnCase& f = *GetParam().fn;
+  // idle time and silence of 20 ms: wide enough that a loaded machine keeps the slave's timing
+  p.ComTmo = Tcp() ? 60 : 20;
+  p.IdleMs = 20;
+  for (const LineCase& lc : kLineFaults) {
+    if (lc.serialOnly && Tcp()) continue;
+    std::string outcome[2];
+    for (const bool fast : {true, false}) {
+      SCOPED_TRACE(std::string(lc.name) + (fast ? ", fast" : ", silence"));
+      p.CheckBox5 = fast;
+      p.CheckBox6 = lc.f == LineFault::Echo || lc.f == LineFault::NoEchoSuppressed;
+      p.LogLines.clear();
+      slave->SetScript([this, lf = lc.f](const ByteStr& req) { return Faulted(lf, req); });
+      std::atomic<bool> chatter{lc.f == LineFault::Chatter};
+      std::thread noise;
+      if (chatter) {
+        noise = std::thread([&] {
+          while (chatter) {
+            slave->Inject(Bytes({0xF0}));
+            std::this_thread::sleep_for(milliseconds(1));
+          }
+        });
+        std::this_thread::sleep_for(milliseconds(20));
+      }
+      const auto t0 = Clock::now();
+      outcome[fast] = Outcome(f.call);
+      const double took = MsBetween(t0, Clock::now());
+      chatter = false;
+      if (noise.joinable()) noise.join();
+      if (lc.f != LineFault::Duplicate) {
+        EXPECT_TRUE(outcome[fast] == Good() || IsFailure(outcome[fast])) << outcome[fast];
+      }
+      // the idle wait and the reply window together: the window plus the request's time on the
+      // wire (well under a millisecond at 115200 baud), with room for a loaded machine
+      EXPECT_LT(took, p.ComBln + 100.0);
+      switch (lc.f) {
+        case LineFault::LateThenClean:
+          EXPECT_EQ(outcome[fast], "No Response");
+          break;
+        case LineFault::Echo:
+        case LineFault::NoEchoSuppressed:
+          EXPECT_EQ(outcome[fast], Good());
+          break;
+        case LineFault::Trailing:
+          // a frame of known length ends a TCP reply; on the serial line the bytes belong to it
+          if (Tcp())
+            EXPECT_EQ(outcome[fast], Good());
+          else
+            EXPECT_EQ(outcome[fast], "Result CRC mismatch");
+          break;
+        case LineFault::Chatter:
+          EXPECT_TRUE(IsFailure(outcome[fast])) << outcome[fast];
+          break;
+        default:
+          break;
+      }
+      // the next request goes at once and meets whatever the fault left on the line: a late or
+      // repeated reply never passes for its answer
+      slave->SetScript([this](const ByteStr& req) { return Deliver(Delivery::Whole, req); });
+      const std::string next = Outcome(f.call);
+      EXPECT_TRUE(next == Good() || IsFailure(next)) << next;
+      if (lc.f == LineFault::LateThenClean) {
+        EXPECT_EQ(next, Good());
+        EXPECT_TRUE(Logged("Discarded[")) << "the late reply is read away and logged";
+      }
+      // a reply that came twice can leave one frame behind a transaction that succeeded; the
+      // first failure it causes clears the line
+      std::string clean = next;
+      for (int i = 0; i < 3 && (clean != Good() || i == 0); ++i) {
+        clean = Outcome(f.call);
+        EXPECT_TRUE(clean == Good() || IsFailure(clean)) << clean;
+      }
+      EXPECT_EQ(clean, Good()) << "the line is clean again";
+      std::this_thread::sleep_for(milliseconds(30));
+    }
+    // noise lands where it lands: on a chattering line both are failures, not the same one
+    if (lc.f != LineFault::Chatter) {
+      EXPECT_EQ(outcome[true], outcome[false]) << lc.name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, LineFaults, ::testing::ValuesIn(AllFunctions()), [](const auto& i) {
   return std::string(i.param.fn->name) + (i.param.kind == Kind::Tcp ? "Tcp" : "Serial");
 });
 

@@ -306,3 +306,43 @@ TEST(HubFaults, InjectedFaultsReachTheHubAsItsMessages) {
 
 }  // namespace
 }  // namespace vex::emu::test
+
+namespace vex::emu::test {
+namespace {
+
+// File transfers shorten the reply window to 50 ms, less than a 64-byte block takes on the wire
+// at 9600 baud (71 bytes, 81 ms): the window still covers the reply's time on the line, so a
+// download on a line that really runs at that rate works, and a late reply to a failed block
+// never passes for the next block.
+TEST(HubLine, FileBlocksAt9600BaudOnAPacedLine) {
+  ServerOptions o;
+  o.serial = true;
+  o.baud = 9600;
+  o.pace = true;
+  o.faults = {"late ms=200 fn=20 nth=2"};
+  auto emu = StartEmu("brix3", o);
+  TPorts1 p;
+  p.Comm1.Device = emu->PtyPath();
+  p.Comm1.Baudrate = br9600;
+  p.Comm1.Open();
+  p.ComNod = 0xEE;
+  p.ComTmo = 10;
+  p.ComBln = 50;
+  uint8_t file[192];
+  for (int i = 0; i < 192; ++i) file[i] = static_cast<uint8_t>(i * 3 + 1);
+  for (uint32_t at = 0; at < 192; at += 64) ASSERT_EQ(p.ModWriteFileRtu(0xB2, at, 64, file + at, true), 64);
+  std::string outcomes;
+  for (uint32_t at = 0; at < 192; at += 64) {
+    uint8_t got[64] = {};
+    try {
+      p.ModReadFileRtu(0xB2, at, 64, got, true);
+      outcomes += std::equal(got, got + 64, file + at) ? "o" : "w";
+    } catch (const Exception& e) {
+      outcomes += e.what() == std::string("No Response") ? "-" : "x";
+    }
+  }
+  EXPECT_EQ(outcomes, "o-o");  // the second block's reply comes late; no block is ever wrong
+}
+
+}  // namespace
+}  // namespace vex::emu::test

@@ -393,9 +393,11 @@ TEST(Discovery, RetriesForOneAndAHalfSeconds) {
   const auto ms = MsSince(t0);
   EXPECT_GE(ms, 1500);
   EXPECT_LT(ms, 1900);
+  // each attempt waits its 100 ms window, and after a failure the line is given one more
+  // window for a late reply before the next request
   const int tries = RequestsFor(p, 0xEE, 0);
-  EXPECT_GE(tries, 12);
-  EXPECT_LE(tries, 16);
+  EXPECT_GE(tries, 6);
+  EXPECT_LE(tries, 9);
 }
 
 TEST(Discovery, SucceedsOnALaterAttempt) {
