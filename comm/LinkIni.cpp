@@ -3,9 +3,6 @@
 #define SI_NO_CONVERSION   // the settings are plain UTF-8 text
 #define SI_IMPLEMENTATION  // header-only use, no extra library
 #include <SimpleIni.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,6 +13,7 @@
 #include <sstream>
 
 #include "shell/Basics.h"
+#include "shell/Os.h"
 
 namespace vex {
 
@@ -32,9 +30,8 @@ std::string IniPathOf(const std::string& exeName) {
 }
 
 std::string OwnIniPath() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return IniPathOf(ec ? std::string("vexsim") : exe.filename().string());
+  const std::string exe = os::ExePath();
+  return IniPathOf(exe.empty() ? std::string("vexsim") : fs::path(exe).filename().string());
 }
 
 namespace {
@@ -81,32 +78,9 @@ void WriteIniSection(const std::string& path, const std::string& section,
   std::string text;
   if (ini.Save(text) < 0) throw Exception("Unable to write settings file " + path);
 
-  const fs::path target(path);
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw Exception("Unable to write settings file " + path + ": " + std::strerror(errno));
-  const char* p = text.data();
-  size_t left = text.size();
-  bool ok = true;
-  while (ok && left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else {
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-  }
-  ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-  const int err = errno;
-  ::close(fd);
-  if (!ok || ::rename(tmpl.c_str(), path.c_str()) != 0) {
-    const int e = ok ? errno : err;
-    ::unlink(tmpl.c_str());
-    throw Exception("Unable to write settings file " + path + ": " + std::strerror(e));
-  }
+  std::string err;
+  if (!os::ReplaceFileWhole(path, text, err))
+    throw Exception("Unable to write settings file " + path + ": " + err);
 }
 
 }  // namespace vex

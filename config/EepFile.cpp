@@ -1,9 +1,5 @@
 #include "config/EepFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -13,34 +9,15 @@
 #include <sstream>
 #include <string_view>
 
+#include "shell/Os.h"
+
 namespace vex {
 
 namespace fs = std::filesystem;
 
 void WriteFileAtomic(const std::string& file, const std::string& data) {
-  const fs::path target(file);
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(tmpl.data());
-  if (fd < 0) throw Exception("Cannot write " + file + ": " + std::strerror(errno));
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(n);
-  }
-  const int err = errno;
-  ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok || ::rename(tmpl.c_str(), file.c_str()) != 0) {
-    const int e = ok ? errno : err;
-    ::unlink(tmpl.c_str());
-    throw Exception("Cannot write " + file + ": " + std::strerror(e));
-  }
+  std::string err;
+  if (!os::ReplaceFileWhole(file, data, err)) throw Exception("Cannot write " + file + ": " + err);
 }
 
 namespace {
