@@ -39,8 +39,8 @@ namespace {
 // Whole file into a string; false when it does not exist.
 bool Slurp(const std::string& path, std::string& data) {
   std::error_code ec;
-  if (!fs::exists(path, ec)) return false;
-  std::ifstream f(path, std::ios::binary);
+  if (!fs::exists(os::PathOf(path), ec)) return false;
+  std::ifstream f(os::PathOf(path), std::ios::binary);
   if (!f) throw Exception("Unable to read settings file " + path);
   std::ostringstream ss;
   ss << f.rdbuf();

@@ -18,6 +18,7 @@ pkgs=(
   clang libclang-rt-14-dev                         # fuzzing (libFuzzer + ASan)
   clang-format
   xvfb xauth                                       # rendering windows without a display
+  g++-mingw-w64-x86-64-posix wine64                # the Windows build, tested under wine
 )
 missing=()
 for p in "${pkgs[@]}"; do

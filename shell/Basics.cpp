@@ -423,7 +423,8 @@ uint16_t CrcofBin(const void* b, size_t s, uint16_t c) {
 std::string ExeDir() {
   const std::string exe = os::ExePath();
   if (exe.empty()) return std::filesystem::current_path().string();
-  return std::filesystem::path(exe).parent_path().string();
+  const std::u8string dir = os::PathOf(exe).parent_path().u8string();
+  return std::string(dir.begin(), dir.end());
 }
 
 std::string ForceDir(const std::string& s) {

@@ -3,11 +3,18 @@
 // implementation per system (Os_posix.cpp, Os_win.cpp).
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "shell/Basics.h"
 
 namespace vex::os {
+
+// A file system path from UTF-8 text (a plain string would be read in the ANSI code page
+// on Windows).
+inline std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 // Full path of the running executable (UTF-8); empty when the system cannot tell.
 std::string ExePath();
