@@ -5,8 +5,9 @@
 #define NOMINMAX
 #endif
 #define WIN32_LEAN_AND_MEAN
-#include <timeapi.h>
 #include <windows.h>
+// after <windows.h>, whose types it uses
+#include <timeapi.h>
 
 namespace vex::platform {
 

@@ -26,18 +26,7 @@ fail() {
   fails=$((fails + 1))
 }
 
-echo "== the core's test suites under wine"
-for t in "$win"/test_*.exe; do
-  [ -e "$t" ] || continue
-  if (cd "$win" && "$wine" "$t" --gtest_brief=1 >"$t.log" 2>&1); then
-    echo "ok   $(basename "$t") ($(grep -m1 -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$t.log" || echo ran))"
-  else
-    fail "$(basename "$t")"
-    tail -n 30 "$t.log"
-  fi
-done
-
-echo "== vexcli.exe against vexemu (COM5 and TCP)"
+# the simulated device: its pseudo-terminal is COM5 of the prefix
 work=$(mktemp -d)
 emu_pid=
 cleanup() {
@@ -54,6 +43,18 @@ tcp=$(awk '/^tcp/{print $2}' "$work/emu.out")
 [ -n "$pty" ] && [ -n "$tcp" ] || { fail "vexemu did not start"; cat "$work/emu.out"; exit 1; }
 ln -sfn "$pty" "$WINEPREFIX/dosdevices/com5"
 
+echo "== the core's test suites under wine"
+for t in "$win"/test_*.exe; do
+  [ -e "$t" ] || continue
+  if (cd "$win" && VEX_TEST_COM=COM5 "$wine" "$t" --gtest_brief=1 >"$t.log" 2>&1); then
+    echo "ok   $(basename "$t") ($(grep -m1 -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$t.log" || echo ran))"
+  else
+    fail "$(basename "$t")"
+    tail -n 30 "$t.log"
+  fi
+done
+
+echo "== vexcli.exe against vexemu (COM5 and TCP)"
 # the same command through both programs; outputs compared after the port names are made equal
 # and the clock readings (which differ between two polls) are dropped
 normal() { sed -e "s#$pty#PORT#g" -e 's#COM5#PORT#g' -e 's#"device_time":"[^"]*"#"device_time":T#' \
@@ -119,6 +120,30 @@ for link in serial tcp; do
   both upload "$link" upload "$work/app.hex"
   both identify-after "$link" identify
 done
+
+echo "== vexcli against vexemu.exe (TCP)"
+(cd "$win" && exec "$wine" ./vexemu.exe --model vex324 --tcp 0 >"$work/emuwin.out" 2>&1) &
+emuwin_pid=$!
+for _ in $(seq 100); do grep -q '^tcp' "$work/emuwin.out" && break; sleep 0.1; done
+wtcp=$(awk '/^tcp/{print $2}' "$work/emuwin.out" | tr -d '\r')
+if [ -z "$wtcp" ]; then
+  fail "vexemu.exe did not start"
+  cat "$work/emuwin.out"
+else
+  "$lin/vexcli" identify --tcp "$wtcp" >"$work/idw.lin" 2>&1
+  lrc=$?
+  (cd "$win" && "$wine" ./vexcli.exe identify --tcp "$wtcp") >"$work/idw.win" 2>&1
+  wrc=$?
+  "$lin/vexcli" identify --tcp "$tcp" >"$work/idl.lin" 2>&1
+  if [ $lrc -eq 0 ] && [ $wrc -eq 0 ] && diff <(normal <"$work/idw.lin") <(normal <"$work/idw.win") >/dev/null &&
+    diff <(head -n 1 "$work/idw.lin") <(head -n 1 "$work/idl.lin") >/dev/null; then
+    echo "ok   identify of vexemu.exe from Linux and from Windows"
+  else
+    fail "identify of vexemu.exe (Linux rc=$lrc, Windows rc=$wrc)"
+    cat "$work/idw.lin" "$work/idw.win"
+  fi
+fi
+kill "$emuwin_pid" 2>/dev/null
 
 if ((fails)); then
   echo "test-wine: $fails failed"
