@@ -25,8 +25,13 @@ bool ReadFileWhole(const std::string& path, std::string& data, std::string& err)
   }
   std::string out;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    err = std::strerror(::fstat(fd, &st) != 0 ? errno : EISDIR);
+  if (::fstat(fd, &st) != 0) {
+    err = std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
     ::close(fd);
     return false;
   }
