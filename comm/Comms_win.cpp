@@ -158,7 +158,7 @@ void TComms1::Open() {
   DWORD errors = 0;
   COMSTAT st{};
   if (!ClearCommError(h, &errors, &st)) Fail(cSetupCommErr, static_cast<int>(GetLastError()));
-  if (!SetCommMask(h, EV_RXCHAR | EV_ERR | EV_BREAK)) Fail(cSetupCommErr, static_cast<int>(GetLastError()));
+  if (!SetCommMask(h, EV_RXCHAR)) Fail(cSetupCommErr, static_cast<int>(GetLastError()));
 
   // without handshaking DTR and RTS are not driven: both low (a port without modem lines
   // refuses and is left as it is)
@@ -266,39 +266,41 @@ bool TComms1::WaitReadableUntil(platform::TimePoint deadline) { return WaitEvent
 short TComms1::WaitEventsUntil(platform::TimePoint deadline) {
   if (!HandleValid()) return 0;
   HANDLE h = H(FHandle);
+  OVERLAPPED* ov = Ov(waitOv_);
   for (;;) {
-    // the wait is armed before the queue is looked at, so a byte arriving in between is
-    // reported by the wait rather than lost between the two
-    if (!waitPending_) {
-      std::memset(waitOv_, 0, sizeof waitOv_);
-      Ov(waitOv_)->hEvent = static_cast<HANDLE>(waitEvent_);
-      ResetEvent(Ov(waitOv_)->hEvent);
-      waitMask_ = 0;
-      if (WaitCommEvent(h, &waitMask_, Ov(waitOv_))) {
-        // reported at once: looked at below
-      } else if (GetLastError() == ERROR_IO_PENDING) {
-        waitPending_ = true;
-      } else {
-        return POLLERR | POLLHUP;  // the device is gone
-      }
-    }
+    // the queue is looked at while no wait is armed (some drivers end a pending wait when
+    // the port's status is read); a byte that arrives between the look and the arming is
+    // kept in the driver's event history and ends the wait at once
     const int q = InQue();
-    if (q < 0) return POLLERR | POLLHUP;
+    if (q < 0) return POLLERR | POLLHUP;  // the device is gone
     if (q > 0) return POLLIN;
-    if (waitPending_) {
-      const DWORD r = WaitForSingleObject(Ov(waitOv_)->hEvent, MsUntil(deadline));
-      if (r == WAIT_TIMEOUT) return 0;  // the wait stays armed for the next call
-      if (r != WAIT_OBJECT_0) return POLLERR;
-      DWORD n = 0;
-      waitPending_ = false;
-      if (!GetOverlappedResult(h, Ov(waitOv_), &n, FALSE)) return POLLERR | POLLHUP;
-    }
-    const int after = InQue();
-    if (after < 0) return POLLERR | POLLHUP;
-    if (after > 0) return POLLIN;
-    if (waitMask_ & (EV_ERR | EV_BREAK)) return POLLERR;
     if (platform::Now() >= deadline) return 0;
-    // an event without a byte waiting (a character already read): wait again
+
+    std::memset(waitOv_, 0, sizeof waitOv_);
+    ov->hEvent = static_cast<HANDLE>(waitEvent_);
+    ResetEvent(ov->hEvent);
+    waitMask_ = 0;
+    if (WaitCommEvent(h, &waitMask_, ov)) continue;  // an event already: look at the queue
+    if (GetLastError() != ERROR_IO_PENDING) return POLLERR | POLLHUP;
+    waitPending_ = true;
+    const DWORD r = WaitForSingleObject(ov->hEvent, MsUntil(deadline));
+    DWORD n = 0;
+    if (r != WAIT_OBJECT_0) {
+      // the deadline (or a failed wait): the armed wait is withdrawn before the last look
+      CancelIoEx(h, ov);
+      GetOverlappedResult(h, ov, &n, TRUE);
+      waitPending_ = false;
+      if (r != WAIT_TIMEOUT) return POLLERR;
+      continue;
+    }
+    const bool ok = GetOverlappedResult(h, ov, &n, FALSE);
+    waitPending_ = false;
+    if (!ok) {
+      if (GetLastError() != ERROR_OPERATION_ABORTED) return POLLERR | POLLHUP;
+      // withdrawn by the driver (a status read elsewhere): a short pause before the next
+      // look keeps a driver that does so at once from turning this into a busy loop
+      platform::SleepUntil(std::min(deadline, platform::AfterMs(platform::Now(), 1)));
+    }
   }
 }
 

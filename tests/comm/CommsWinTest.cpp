@@ -73,7 +73,7 @@ TEST(CommsWin, WaitsBlockUntilAByteOrTheDeadline) {
   for (int ms : {50, 300}) {
     const double cpu0 = CpuMs();
     const auto t0 = platform::Now();
-    EXPECT_FALSE(c.WaitReadable(ms)) << "nothing was asked";
+    EXPECT_EQ(c.WaitEventsUntil(platform::AfterMs(t0, ms)), 0) << "nothing was asked";
     const double took = std::chrono::duration<double, std::milli>(platform::Now() - t0).count();
     EXPECT_GE(took, ms - 1) << "a wait never ends early";
     EXPECT_LT(took, ms + 100);
