@@ -21,7 +21,7 @@ cmake -S "$here" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
   -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DVEX_GUI=OFF -DVEX_WIN_DEPS="$deps" >/dev/null
 targets=("$@")
-((${#targets[@]})) || targets=(vexcli win_tests)
+((${#targets[@]})) || targets=(vexcli vexemu win_tests)
 nice cmake --build "$out" -j"${VEX_JOBS:-2}" --target "${targets[@]}"
 
 # the package: the two programs and a short README

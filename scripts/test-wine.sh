@@ -2,7 +2,8 @@
 # The Windows build under wine: the core's test suites as .exe files, then vexcli.exe against
 # the Linux vexemu over a pseudo-terminal mapped as COM5 and over TCP, compared with the Linux
 # vexcli against the same device. Skips (exit 0, saying so) without the cross-compiler or wine.
-#   scripts/test-wine.sh            (expects the Linux build in build/: vexcli, vexemu)
+#   scripts/test-wine.sh [target ...]   (expects the Linux build in build/: vexcli, vexemu;
+#                                        targets as for scripts/build-windows.sh)
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 lin="$here/build"
@@ -15,7 +16,7 @@ fi
 for p in vexcli vexemu; do
   [ -x "$lin/$p" ] || { echo "test-wine: $lin/$p is missing (build it first)" >&2; exit 2; }
 done
-"$here/scripts/build-windows.sh" || exit 1
+"$here/scripts/build-windows.sh" "$@" || exit 1
 
 # a private wine prefix, made once
 export WINEPREFIX="$win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -58,7 +59,7 @@ echo "== vexcli.exe against vexemu (COM5 and TCP)"
 # the same command through both programs; outputs compared after the port names are made equal
 # and the clock readings (which differ between two polls) are dropped
 normal() { sed -e "s#$pty#PORT#g" -e 's#COM5#PORT#g' -e 's#"device_time":"[^"]*"#"device_time":T#' \
-  -e 's#"difference_ms":-\?[0-9]*#"difference_ms":D#' -e 's/\r$//'; }
+  -e 's#"difference_ms":-\?[0-9]*#"difference_ms":D#' -e 's/Elapsed=[0-9.]* sec/Elapsed=E sec/' -e 's/\r$//'; }
 both() {
   local name=$1 link=$2
   shift 2
@@ -72,7 +73,7 @@ both() {
   local wrc=$?
   if [ $lrc -ne $wrc ] || ! diff <(normal <"$work/$name.lin") <(normal <"$work/$name.win") >"$work/$name.diff"; then
     fail "$name over $link (Linux rc=$lrc, Windows rc=$wrc)"
-    head -n 20 "$work/$name.diff"
+    head -n 20 "$work/$name.diff" "$work/$name.win" 2>/dev/null | tail -n 25
   else
     echo "ok   $name over $link (rc=$lrc)"
   fi
