@@ -24,7 +24,7 @@ constexpr const char* kEol = "\r\n";
 constexpr const char* kEol = "\n";
 #endif
 
-TEST(IniFile, WrittenWithTheSystemsLineEndsAndReadBackEitherWay) {
+TEST(IniLineEnds, WrittenAsTheSystemWritesThemAndReadEitherWay) {
   const fs::path dir = fs::temp_directory_path() / ("vex_ini_" + std::to_string(std::random_device{}()));
   fs::create_directories(dir);
   for (const char* name : {"vexsim.ini", "Prüfstand vexsim.ini", "設定.ini"}) {
