@@ -180,11 +180,12 @@ class TComms1 {
   bool HandleValid() const { return FHandle != kInvalidHandle; }
   bool excl_ = false;  // this port marked the terminal for exclusive use
 #ifdef _WIN32
-  // A wait for input reads what arrives into ahead_ (the driver ends such a read at the first
-  // byte or at its time-out); Read and InQue count these bytes first.
+  // the overlapped wait for input: its event, the pending WaitCommEvent and what it reports
+  void* waitEvent_ = nullptr;
   void* ioEvent_ = nullptr;
-  std::string ahead_;
-  bool SetReadTimeout(unsigned long totalMs);
+  bool waitPending_ = false;
+  unsigned long waitMask_ = 0;
+  alignas(8) unsigned char waitOv_[32] = {};  // OVERLAPPED of the pending wait
 #endif
 };
 

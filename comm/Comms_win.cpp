@@ -1,8 +1,7 @@
-// The serial port on the Windows communications API. Reads return at once with what has
-// arrived; a wait for input is a read that the driver ends at the first byte or at the
-// deadline (read time-outs MAXDWORD, MAXDWORD, ms), so it blocks without spinning, and the
-// bytes it brings are kept for the next Read. The handle is opened for overlapped I/O; every
-// read and write completes before the call returns.
+// The serial port on the Windows communications API. The handle is opened for overlapped
+// I/O only so that a wait for input can end at a deadline: reads and writes still complete
+// before they return, and a wait blocks in WaitForSingleObject until the driver reports a
+// byte (or an error) or the deadline passes.
 #include "comm/Comms.h"
 #include "shell/Os.h"
 
@@ -17,9 +16,12 @@
 
 namespace vex {
 
+static_assert(sizeof(OVERLAPPED) <= 32, "room for the OVERLAPPED of the wait");
+
 namespace {
 
 HANDLE H(platform::DeviceHandle h) { return reinterpret_cast<HANDLE>(h); }
+OVERLAPPED* Ov(unsigned char* storage) { return reinterpret_cast<OVERLAPPED*>(storage); }
 
 // Milliseconds to the deadline, rounded up so that a wait never ends early.
 DWORD MsUntil(platform::TimePoint deadline) {
@@ -124,9 +126,9 @@ void TComms1::Open() {
     FHandle = kInvalidHandle;  // Enb stays set until Close
     Fail(cInvalidHandle, -1);
   }
-  ahead_.clear();
+  waitEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ioEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (!ioEvent_) Fail(cSetupCommErr, static_cast<int>(GetLastError()));
+  if (!waitEvent_ || !ioEvent_) Fail(cSetupCommErr, static_cast<int>(GetLastError()));
 
   // reads return at once with what has arrived; writes do not time out
   COMMTIMEOUTS to{};
@@ -156,6 +158,7 @@ void TComms1::Open() {
   DWORD errors = 0;
   COMSTAT st{};
   if (!ClearCommError(h, &errors, &st)) Fail(cSetupCommErr, static_cast<int>(GetLastError()));
+  if (!SetCommMask(h, EV_RXCHAR)) Fail(cSetupCommErr, static_cast<int>(GetLastError()));
 
   // without handshaking DTR and RTS are not driven: both low (a port without modem lines
   // refuses and is left as it is)
@@ -168,23 +171,26 @@ void TComms1::Open() {
 
 void TComms1::Close() {
   if (HandleValid()) {
-    CloseHandle(H(FHandle));
+    HANDLE h = H(FHandle);
+    if (waitPending_) {
+      // the pending wait must end before its OVERLAPPED goes away
+      SetCommMask(h, 0);
+      DWORD n = 0;
+      if (!GetOverlappedResult(h, Ov(waitOv_), &n, FALSE) && GetLastError() == ERROR_IO_INCOMPLETE) {
+        CancelIoEx(h, Ov(waitOv_));
+        GetOverlappedResult(h, Ov(waitOv_), &n, TRUE);
+      }
+      waitPending_ = false;
+    }
+    CloseHandle(h);
     FHandle = kInvalidHandle;
   }
-  if (ioEvent_) {
-    CloseHandle(static_cast<HANDLE>(ioEvent_));
-    ioEvent_ = nullptr;
-  }
-  ahead_.clear();
+  for (void** e : {&waitEvent_, &ioEvent_})
+    if (*e) {
+      CloseHandle(static_cast<HANDLE>(*e));
+      *e = nullptr;
+    }
   Enb = false;
-}
-
-bool TComms1::SetReadTimeout(unsigned long totalMs) {
-  COMMTIMEOUTS to{};
-  to.ReadIntervalTimeout = MAXDWORD;
-  to.ReadTotalTimeoutMultiplier = totalMs ? MAXDWORD : 0;
-  to.ReadTotalTimeoutConstant = totalMs;
-  return SetCommTimeouts(H(FHandle), &to);
 }
 
 int TComms1::Write(const void* buf, int count) {
@@ -205,12 +211,6 @@ int TComms1::Write(const void* buf, int count) {
 int TComms1::Read(void* buf, int count) {
   if (!HandleValid()) Fail(cReadError, ERROR_INVALID_HANDLE);
   if (count <= 0) return 0;
-  if (!ahead_.empty()) {  // what a wait brought comes first
-    const int n = std::min(count, static_cast<int>(ahead_.size()));
-    std::memcpy(buf, ahead_.data(), static_cast<size_t>(n));
-    ahead_.erase(0, static_cast<size_t>(n));
-    return n;
-  }
   OVERLAPPED ov{};
   ov.hEvent = static_cast<HANDLE>(ioEvent_);
   ResetEvent(ov.hEvent);
@@ -227,7 +227,7 @@ int TComms1::InQue() {
   DWORD errors = 0;
   COMSTAT st{};
   if (!ClearCommError(H(FHandle), &errors, &st)) return -1;
-  return static_cast<int>(st.cbInQue + ahead_.size());
+  return static_cast<int>(st.cbInQue);
 }
 
 int TComms1::OutQue() {
@@ -240,7 +240,6 @@ int TComms1::OutQue() {
 
 void TComms1::Purge(int mask) {
   if (!HandleValid()) return;
-  if (mask & cPurgeRead) ahead_.clear();
   PurgeComm(H(FHandle), static_cast<DWORD>(mask));
 }
 
@@ -266,28 +265,42 @@ bool TComms1::WaitReadableUntil(platform::TimePoint deadline) { return WaitEvent
 
 short TComms1::WaitEventsUntil(platform::TimePoint deadline) {
   if (!HandleValid()) return 0;
-  const int q = InQue();
-  if (q < 0) return POLLERR | POLLHUP;  // the device is gone
-  if (q > 0) return POLLIN;
+  HANDLE h = H(FHandle);
+  OVERLAPPED* ov = Ov(waitOv_);
   for (;;) {
-    const DWORD ms = MsUntil(deadline);
-    if (ms == 0) return 0;
-    if (!SetReadTimeout(std::min<DWORD>(ms, MAXDWORD - 1))) return POLLERR | POLLHUP;
-    char buf[256];
-    OVERLAPPED ov{};
-    ov.hEvent = static_cast<HANDLE>(ioEvent_);
-    ResetEvent(ov.hEvent);
-    DWORD err = 0;
-    const BOOL ok = ReadFile(H(FHandle), buf, sizeof buf, nullptr, &ov);
-    const long n = Complete(H(FHandle), ok, ov, err);
-    const bool back = SetReadTimeout(0);  // reads return at once again
-    if (n < 0 || !back) return POLLERR | POLLHUP;
-    if (n > 0) {
-      ahead_.append(buf, static_cast<size_t>(n));
-      LineTime = std::max(LineTime, platform::Now());
-      return POLLIN;
+    // the queue is looked at while no wait is armed (some drivers end a pending wait when
+    // the port's status is read); a byte that arrives between the look and the arming is
+    // kept in the driver's event history and ends the wait at once
+    const int q = InQue();
+    if (q < 0) return POLLERR | POLLHUP;  // the device is gone
+    if (q > 0) return POLLIN;
+    if (platform::Now() >= deadline) return 0;
+
+    std::memset(waitOv_, 0, sizeof waitOv_);
+    ov->hEvent = static_cast<HANDLE>(waitEvent_);
+    ResetEvent(ov->hEvent);
+    waitMask_ = 0;
+    if (WaitCommEvent(h, &waitMask_, ov)) continue;  // an event already: look at the queue
+    if (GetLastError() != ERROR_IO_PENDING) return POLLERR | POLLHUP;
+    waitPending_ = true;
+    const DWORD r = WaitForSingleObject(ov->hEvent, MsUntil(deadline));
+    DWORD n = 0;
+    if (r != WAIT_OBJECT_0) {
+      // the deadline (or a failed wait): the armed wait is withdrawn before the last look
+      CancelIoEx(h, ov);
+      GetOverlappedResult(h, ov, &n, TRUE);
+      waitPending_ = false;
+      if (r != WAIT_TIMEOUT) return POLLERR;
+      continue;
     }
-    // the driver's time-out: once more if it ended before the deadline
+    const bool ok = GetOverlappedResult(h, ov, &n, FALSE);
+    waitPending_ = false;
+    if (!ok) {
+      if (GetLastError() != ERROR_OPERATION_ABORTED) return POLLERR | POLLHUP;
+      // withdrawn by the driver (a status read elsewhere): a short pause before the next
+      // look keeps a driver that does so at once from turning this into a busy loop
+      platform::SleepUntil(std::min(deadline, platform::AfterMs(platform::Now(), 1)));
+    }
   }
 }
 

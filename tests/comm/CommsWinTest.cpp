@@ -77,7 +77,9 @@ TEST(CommsWin, WaitsBlockUntilAByteOrTheDeadline) {
     const double took = std::chrono::duration<double, std::milli>(platform::Now() - t0).count();
     EXPECT_GE(took, ms - 1) << "a wait never ends early";
     EXPECT_LT(took, ms + 100);
-    EXPECT_LT(CpuMs() - cpu0, ms / 5.0 + 20) << "the wait blocks rather than spins";
+    // a spinning wait takes the whole time; a blocking one little (wine's own serial threads
+    // are counted in this process too)
+    EXPECT_LT(CpuMs() - cpu0, ms / 2.0 + 20) << "the wait blocks rather than spins";
   }
 
   // read register 0 of node $EE: 7 bytes come back
