@@ -281,26 +281,21 @@ short TComms1::WaitEventsUntil(platform::TimePoint deadline) {
     ResetEvent(ov->hEvent);
     waitMask_ = 0;
     if (WaitCommEvent(h, &waitMask_, ov)) continue;  // an event already: look at the queue
-    if (GetLastError() != ERROR_IO_PENDING) return POLLERR | POLLHUP;
-    waitPending_ = true;
-    const DWORD r = WaitForSingleObject(ov->hEvent, MsUntil(deadline));
-    DWORD n = 0;
-    if (r != WAIT_OBJECT_0) {
-      // the deadline (or a failed wait): the armed wait is withdrawn before the last look
-      CancelIoEx(h, ov);
-      GetOverlappedResult(h, ov, &n, TRUE);
+    bool ended = false;  // the wait ended with an event rather than being refused or withdrawn
+    if (GetLastError() == ERROR_IO_PENDING) {
+      waitPending_ = true;
+      const DWORD r = WaitForSingleObject(ov->hEvent, MsUntil(deadline));
+      DWORD n = 0;
+      if (r != WAIT_OBJECT_0) CancelIoEx(h, ov);  // the deadline: withdrawn before the last look
+      ended = GetOverlappedResult(h, ov, &n, TRUE) && r == WAIT_OBJECT_0;
       waitPending_ = false;
-      if (r != WAIT_TIMEOUT) return POLLERR;
-      continue;
+      if (r == WAIT_TIMEOUT) continue;
     }
-    const bool ok = GetOverlappedResult(h, ov, &n, FALSE);
-    waitPending_ = false;
-    if (!ok) {
-      if (GetLastError() != ERROR_OPERATION_ABORTED) return POLLERR | POLLHUP;
-      // withdrawn by the driver (a status read elsewhere): a short pause before the next
-      // look keeps a driver that does so at once from turning this into a busy loop
-      platform::SleepUntil(std::min(deadline, platform::AfterMs(platform::Now(), 1)));
-    }
+    // a wait refused or withdrawn by the driver (some end a pending wait when the status is
+    // read elsewhere) while the port still answers: a short pause before the next look
+    // keeps such a driver from turning this into a busy loop; a port that no longer answers
+    // is reported by the look itself
+    if (!ended) platform::SleepUntil(std::min(deadline, platform::AfterMs(platform::Now(), 1)));
   }
 }
 

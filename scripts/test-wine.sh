@@ -125,7 +125,7 @@ done
 echo "== vexcli against vexemu.exe (TCP)"
 (cd "$win" && exec "$wine" ./vexemu.exe --model vex324 --tcp 0 >"$work/emuwin.out" 2>&1) &
 emuwin_pid=$!
-for _ in $(seq 100); do grep -q '^tcp' "$work/emuwin.out" && break; sleep 0.1; done
+for _ in $(seq 100); do grep -q '^tcp' "$work/emuwin.out" 2>/dev/null && break; sleep 0.1; done
 wtcp=$(awk '/^tcp/{print $2}' "$work/emuwin.out" | tr -d '\r')
 if [ -z "$wtcp" ]; then
   fail "vexemu.exe did not start"
