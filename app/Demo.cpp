@@ -1,6 +1,8 @@
 #include "app/Demo.h"
 
+#ifdef __linux__
 #include <sys/prctl.h>
+#endif
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -28,7 +30,9 @@ QString DemoDevice::DefaultEmulator() {
 
 DemoDevice::DemoDevice(TInstances& in, QString emulator) : in_(in), emulator_(std::move(emulator)) {
   // the child goes when this program goes, also when it ends abnormally
+#ifdef __linux__
   proc_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
   // output after the start line is read and dropped so that the child never blocks on it
   QObject::connect(&proc_, &QProcess::readyReadStandardOutput, [this] {
     if (port_ >= 0) proc_.readAllStandardOutput();

@@ -1,7 +1,9 @@
 #include "app/Services.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <QAbstractEventDispatcher>
 #include <QFileInfo>
@@ -79,6 +81,8 @@ void IdleDriver::Pass() {
   if (after_) after_();
 }
 
+#ifndef _WIN32  // Windows: app/SignalQuit_win.cpp
+
 namespace {
 
 int gSignalFd = -1;  // write end of the pipe of the one SignalQuit
@@ -122,6 +126,8 @@ SignalQuit::~SignalQuit() {
   ::close(fds_[0]);
   ::close(fds_[1]);
 }
+
+#endif
 
 namespace {
 

@@ -1,7 +1,5 @@
 // vexcli link commands: port list, detection, identification and single Modbus requests,
 // on the same hub as the program and with its settings file for defaults.
-#include <netdb.h>
-#include <sys/socket.h>
 
 #include <cerrno>
 #include <functional>

@@ -2,9 +2,6 @@
 // program's settings file for defaults, overridden by the options.
 #pragma once
 
-#include <netdb.h>
-#include <sys/socket.h>
-
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <string>
@@ -58,16 +55,9 @@ inline int Position(const std::string& value, const char* const* texts, int coun
 // HOST as a dotted address: numbers stay as typed (the hub normalises them), names are resolved.
 inline std::string HostAddress(const std::string& host) {
   if (!host.empty() && host.find_first_not_of("0123456789.") == std::string::npos) return host;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* res = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &res) != 0 || !res)
-    throw Exception("Unknown host '" + host + "'");
-  char buf[64] = {};
-  getnameinfo(res->ai_addr, res->ai_addrlen, buf, sizeof buf, nullptr, 0, NI_NUMERICHOST);
-  freeaddrinfo(res);
-  return buf;
+  std::string dotted;
+  if (!platform::ResolveIPv4(host, dotted)) throw Exception("Unknown host '" + host + "'");
+  return dotted;
 }
 
 // The settings of the file, overridden by the options; `printer` (may be null) echoes the log.

@@ -1,11 +1,10 @@
 // vexcli firmware upload through the device's bootloader and the production run, on the same
 // core objects as the program's "Fw Upload" and "Production" windows.
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -19,6 +18,7 @@
 #include "firmware/Prod.h"
 #include "firmware/ProdEditor.h"
 #include "shell/Instances.h"
+#include "shell/Os.h"
 
 namespace vex::cli {
 
@@ -30,25 +30,23 @@ using json = nlohmann::ordered_json;
 // program at once.
 std::atomic<int> gInterrupts{0};
 void OnInterrupt(int) {
-  if (gInterrupts.fetch_add(1) >= 1) _exit(130);
+  if (gInterrupts.fetch_add(1) >= 1) std::_Exit(130);
 }
 struct InterruptGuard {
-  struct sigaction old {};
+  using Handler = void (*)(int);
+  Handler old = SIG_DFL;
   InterruptGuard() {
     gInterrupts = 0;
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &old);
+    old = std::signal(SIGINT, OnInterrupt);
   }
-  ~InterruptGuard() { sigaction(SIGINT, &old, nullptr); }
+  ~InterruptGuard() { std::signal(SIGINT, old == SIG_ERR ? SIG_DFL : old); }
   bool Requested() const { return gInterrupts.load() > 0; }
 };
 
 // Progress of a transfer on stderr: a bar on a terminal, a line per tenth otherwise.
 class Progress {
  public:
-  Progress() : tty_(isatty(STDERR_FILENO) != 0) {}
+  Progress() : tty_(os::IsTerminal(2)) {}
   void Show(int64_t pos, int64_t max, const std::string& text) {
     if (max <= 0) return;
     const int pct = static_cast<int>(pos * 100 / max);

@@ -1,8 +1,5 @@
 // vexcli monitor, key, sync-time, events, erase-events: the simulator screens of the program
 // on the command line.
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -11,12 +8,14 @@
 #include <thread>
 
 #include "cli/Commands.h"
+#include "cli/Keys.h"
 #include "cli/Monitor.h"
 #include "comm/Ports.h"
 #include "config/IsaMaps.h"
 #include "monitor/SimSampling.h"
 #include "monitor/VexSim.h"
 #include "shell/Instances.h"
+#include "shell/Os.h"
 
 namespace vex::cli {
 
@@ -247,42 +246,6 @@ const bool kAnnunciators = [] {
 volatile std::sig_atomic_t gStop = 0;
 void OnStop(int) { gStop = 1; }
 
-// Raw keys without echo while the monitor runs; the old modes come back at the end.
-class RawTerminal {
- public:
-  RawTerminal() {
-    if (!isatty(0)) return;
-    if (tcgetattr(0, &old_) != 0) return;
-    termios t = old_;
-    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-    on_ = tcsetattr(0, TCSANOW, &t) == 0;
-  }
-  ~RawTerminal() {
-    if (on_) tcsetattr(0, TCSANOW, &old_);
-  }
-  // Waits up to ms for a key; 0 when none came. Once the input has ended (or fails) it is no
-  // longer watched: the wait then lasts the whole ms, so the interval holds with no input.
-  char Key(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    pollfd p{ended_ ? -1 : 0, POLLIN, 0};  // a negative descriptor is ignored: a plain wait
-    if (::poll(&p, 1, ms) <= 0) return 0;
-    char c = 0;
-    if (::read(0, &c, 1) == 1) return c;
-    ended_ = true;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() > 0) ::poll(nullptr, 0, static_cast<int>(left.count()));
-    return 0;
-  }
-
- private:
-  termios old_{};
-  bool on_ = false;
-  bool ended_ = false;
-};
-
 struct StopSignals {
   StopSignals() {
     gStop = 0;
@@ -311,12 +274,12 @@ void RunMonitor(TPorts1& ports, bool once, bool json) {
     if (json)
       std::cout << p->Json().dump() << "\n";
     else
-      std::cout << p->Draw(isatty(1)) << std::flush;
+      std::cout << p->Draw(os::IsTerminal(1)) << std::flush;
     return;
   }
   StopSignals signals;
   RawTerminal term;
-  const bool tty = isatty(1);
+  const bool tty = os::IsTerminal(1);
   std::string shown;
   if (tty) std::cout << "\x1b[?25l\x1b[2J" << std::flush;  // cursor hidden, screen cleared
   try {

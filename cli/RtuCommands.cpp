@@ -1,6 +1,5 @@
 // vexcli rtu: the rack RTU's file manager, module firmware encapsulator, application file generator
 // and monitor on the command line, driving the same core classes as the program's windows.
-#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -20,6 +19,7 @@
 #include "rtu/Rtu3sim.h"
 #include "shell/Instances.h"
 #include "shell/Main.h"
+#include "shell/Os.h"
 
 namespace vex::cli {
 
@@ -65,7 +65,7 @@ int KindOfFile(const std::string& file) {
 // Progress of a transfer on stderr: a bar on a terminal, a line per tenth when piped.
 class Progress {
  public:
-  explicit Progress(const TRtu3file1& fm) : fm_(fm), tty_(isatty(STDERR_FILENO) == 1) {}
+  explicit Progress(const TRtu3file1& fm) : fm_(fm), tty_(os::IsTerminal(2)) {}
   void Update() {
     if (!fm_.Transfer || fm_.ProgressMax == 0) return;
     const auto pct = static_cast<int>(100.0 * fm_.ProgressPos / fm_.ProgressMax);

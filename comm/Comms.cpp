@@ -136,14 +136,6 @@ int TermiosFromDcb(const TDCB& d, termios& t) {
   return 0;
 }
 
-eCommError::eCommError(const std::string& msg, int code) : Exception(msg), code_(code) {}
-
-void TComms1::Fail(const char* msg, int code) {
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, " [Error=%d]", code);
-  throw eCommError(std::string(msg) + suffix, code);
-}
-
 TComms1::~TComms1() { Close(); }
 
 void TComms1::Open() {
@@ -179,39 +171,7 @@ void TComms1::Open() {
   if (::tcsetattr(FHandle, TCSANOW, &t) != 0) Fail(cCommTimeoutsErr, errno);
 
   if (::tcgetattr(FHandle, &t) != 0) Fail(cUpdateDCBErr, errno);
-  TDCB d = DcbFromTermios(t, FHandle);
-  d.BaudRate = CommBaudRates[Baudrate];
-  d.Parity = CommParity[Parity];
-  d.StopBits = CommStopBits[Stopbits];
-  d.ByteSize = CommDataBits[Databits];
-  d.XonChar = XonChar;
-  d.XoffChar = XoffChar;
-  d.ErrorChar = ErrorChar;
-  d.EofChar = EofChar;
-  d.EvtChar = EvtChar;
-  d.XonLim = 1024;
-  d.XoffLim = 1024;
-  if (Flw != fcDefault) d.Flags = fBinary;
-  switch (Flw) {
-    case fcCTS:
-      d.Flags |= fOutxCtsFlow | fRtsControlHandshake;
-      break;
-    case fcDTR:
-      d.Flags |= fOutxDsrFlow | fDtrControlHandshake;
-      break;
-    case fcSoftware:
-      d.Flags |= fOutX | fInX;
-      break;
-    case fcNone:
-    case fcDefault:
-      break;
-  }
-  for (int i = coParityCheck; i <= coNullStrip; ++i) {
-    if (Opt.count(static_cast<TCommOption>(i)))
-      d.Flags |= CommOptions[i];
-    else
-      d.Flags &= ~CommOptions[i];
-  }
+  const TDCB d = WantedDcb(DcbFromTermios(t, FHandle));
 
   int e = TermiosFromDcb(d, t);
   speed_t code = B38400;
@@ -242,16 +202,6 @@ void TComms1::Open() {
     }
   }
   LineTime = platform::Now();
-}
-
-std::chrono::nanoseconds TComms1::CharTime() const {
-  const unsigned rate = CommBaudRates[Baudrate];
-  // bit times in halves: start, data, parity, one, one and a half or two stop bits
-  const unsigned halves =
-      2 * (1 + CommDataBits[Databits] + (Parity == paNone ? 0 : 1)) + (Stopbits == sb10   ? 2
-                                                                       : Stopbits == sb15 ? 3
-                                                                                          : 4);
-  return std::chrono::nanoseconds(500000000LL * halves / rate);
 }
 
 void TComms1::Close() {

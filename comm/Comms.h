@@ -11,7 +11,9 @@
 #include "comm/Platform.h"
 #include "shell/Basics.h"
 
+#ifndef _WIN32
 struct termios;  // <termios.h>, kept out of this header for its many macros
+#endif
 
 namespace vex {
 
@@ -112,8 +114,10 @@ struct TDCB {
 // The control block as terminal settings show it, and the terminal settings (raw, reads
 // return at once) for a control block: 0, or EINVAL for what the platform cannot do
 // (4 data bits, DSR/DTR handshaking). The bit rate is set apart.
+#ifndef _WIN32
 TDCB DcbFromTermios(const ::termios& t, int fd);
 int TermiosFromDcb(const TDCB& d, ::termios& t);
+#endif
 
 class TComms1 {
  public:
@@ -124,11 +128,11 @@ class TComms1 {
   TComms1(const TComms1&) = delete;
   TComms1& operator=(const TComms1&) = delete;
 
-  bool Enb = false;              // the device is open
-  TDCB DCB;                      // line settings as last read and written
-  std::string Device = "COM2";   // port name as given ("COM3", "\\.\COM12", "/dev/ttyUSB0")
-  int FHandle = kInvalidHandle;  // open descriptor, -1 when closed
-  TCommOptions Opt;              // optional flags to set; others are cleared
+  bool Enb = false;             // the device is open
+  TDCB DCB;                     // line settings as last read and written
+  std::string Device = "COM2";  // port name as given ("COM3", "\\.\COM12", "/dev/ttyUSB0")
+  platform::DeviceHandle FHandle = kInvalidHandle;  // open descriptor or handle, -1 when closed
+  TCommOptions Opt;                                 // optional flags to set; others are cleared
   TFlowControl Flw = fcNone;
   TBaudrate Baudrate = br9600;
   TParity Parity = paNone;
@@ -147,6 +151,9 @@ class TComms1 {
   platform::TimePoint LineTime{};
   // Time of one character on the wire at the chosen settings (start, data, parity, stop).
   std::chrono::nanoseconds CharTime() const;
+  // The control block to write at opening: `current` (as read from the device) with the
+  // fields' bit rate, framing, special characters, flow control and options.
+  TDCB WantedDcb(TDCB current) const;
 
   void Open();
   void Close();
@@ -175,6 +182,14 @@ class TComms1 {
   void Purge(int mask);
   bool HandleValid() const { return FHandle != kInvalidHandle; }
   bool excl_ = false;  // this port marked the terminal for exclusive use
+#ifdef _WIN32
+  // the overlapped wait for input: its event, the pending WaitCommEvent and what it reports
+  void* waitEvent_ = nullptr;
+  void* ioEvent_ = nullptr;
+  bool waitPending_ = false;
+  unsigned long waitMask_ = 0;
+  alignas(8) unsigned char waitOv_[32] = {};  // OVERLAPPED of the pending wait
+#endif
 };
 
 }  // namespace vex

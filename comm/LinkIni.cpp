@@ -26,9 +26,8 @@ std::string IniPathOf(const std::string& exeName) {
 }
 
 std::string OwnIniPath() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return IniPathOf(ec ? std::string("vexsim") : exe.filename().string());
+  const std::string exe = os::ExePath();
+  return IniPathOf(exe.empty() ? std::string("vexsim") : fs::path(exe).filename().string());
 }
 
 namespace {

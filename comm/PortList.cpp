@@ -10,10 +10,7 @@ namespace vex {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Natural order: the digit runs compare as numbers (ttyUSB2 < ttyUSB10).
-bool NaturalLess(const std::string& a, const std::string& b) {
+bool PortNameLess(const std::string& a, const std::string& b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
     if (std::isdigit(static_cast<unsigned char>(a[i])) && std::isdigit(static_cast<unsigned char>(b[j]))) {
@@ -36,6 +33,36 @@ bool NaturalLess(const std::string& a, const std::string& b) {
   }
   return a.size() - i < b.size() - j;
 }
+
+std::vector<std::string> SelectRegistryPorts(
+    const std::vector<std::string>& ports, const std::optional<std::map<std::string, std::string>>& arbiter) {
+  static const std::string kUsb = "\\\\?\\usb";
+  std::set<std::string> names;
+  for (const std::string& p : ports) {
+    if (p.empty()) continue;
+    if (arbiter) {
+      const auto it = arbiter->find(p);
+      if (it == arbiter->end() || it->second.size() < kUsb.size()) continue;
+      bool usb = true;
+      for (size_t i = 0; i < kUsb.size() && usb; ++i)
+        usb = std::tolower(static_cast<unsigned char>(it->second[i])) == kUsb[i];
+      if (!usb) continue;
+    }
+    names.insert(p);
+  }
+  std::vector<std::string> r(names.begin(), names.end());
+  std::sort(r.begin(), r.end(), PortNameLess);
+  return r;
+}
+
+}  // namespace vex
+
+// ---- Linux: sysfs and udev -------------------------------------------------------
+#ifndef _WIN32
+
+namespace vex {
+
+namespace {
 
 // True when the resolved path has a component starting with "usb" (usb1, usb-serial ...).
 bool BelowUsb(const fs::path& p) {
@@ -84,7 +111,7 @@ std::vector<std::string> ListUsbSerialPorts(const TPortRoots& roots) {
     const fs::path node = fs::path(roots.dev) / n;
     if (fs::exists(node, e2)) r.push_back(node.string());
   }
-  std::sort(r.begin(), r.end(), NaturalLess);
+  std::sort(r.begin(), r.end(), PortNameLess);
   return r;
 }
 
@@ -130,3 +157,5 @@ std::string LatencyNote(const std::string& devicePath, int ms, const TPortRoots&
 }
 
 }  // namespace vex
+
+#endif  // _WIN32

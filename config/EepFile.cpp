@@ -1,9 +1,5 @@
 #include "config/EepFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +8,8 @@
 #include <optional>
 #include <sstream>
 #include <string_view>
+
+#include "shell/Os.h"
 
 namespace vex {
 

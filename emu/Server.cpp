@@ -1,16 +1,13 @@
-// Transports and control interface of the simulated devices. One thread waits in ppoll()
+// Transports and control interface of the simulated devices. One thread waits (emu/Sys.h)
 // for bytes, connections and the next deadline (reply pieces, end of a serial frame, the
 // device's tick); nothing spins.
 #include "emu/Server.h"
 
-#include <arpa/inet.h>
+#ifndef _WIN32
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +15,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "emu/Sys.h"
 
 namespace vex::emu {
 
@@ -28,6 +27,7 @@ int64_t NowUs() {
   return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+#ifndef _WIN32
 std::string SysErr(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 speed_t BaudConst(int baud) {
@@ -56,6 +56,12 @@ speed_t BaudConst(int baud) {
 }
 
 void NonBlock(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+#else
+// no pseudo-terminal on this system: the serial line is refused at construction
+void BaudConst(int) {
+  throw Exception("The serial line (a pseudo-terminal) is not available on this system");
+}
+#endif
 
 constexpr int64_t kTickUs = 10000;  // the device's time-driven behaviour runs every 10 ms
 constexpr size_t kMaxLine = 4096;
@@ -85,28 +91,10 @@ int64_t EmuServer::CharUs() const { return 11000000LL / opt_.baud; }
 int64_t EmuServer::SilenceUs() const { return opt_.baud > 19200 ? 1750 : CharUs() * 7 / 2; }
 
 int EmuServer::Listen(int port, const std::string& addr, int& bound) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) throw Exception(SysErr("socket"));
-  const int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(static_cast<uint16_t>(port));
-  if (inet_pton(AF_INET, addr.c_str(), &sa.sin_addr) != 1) {
-    close(fd);
-    throw Exception("Invalid listening address \"" + addr + "\"");
-  }
-  if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0 || listen(fd, 8) < 0) {
-    const std::string e = SysErr("Cannot listen on " + addr + ":" + std::to_string(port));
-    close(fd);
-    throw Exception(e);
-  }
-  socklen_t len = sizeof sa;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-  bound = ntohs(sa.sin_port);
-  return fd;
+  return sys::ListenTcp(port, addr, bound);
 }
 
+#ifndef _WIN32
 void EmuServer::OpenPty() {
   ptyMaster_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (ptyMaster_ < 0) throw Exception(SysErr("posix_openpt"));
@@ -144,10 +132,18 @@ bool EmuServer::LineMatches() const {
   if (((t.c_cflag & PARODD) != 0) != (opt_.parity == 'O')) return false;
   return ((t.c_cflag & CSTOPB) != 0) == (opt_.stopBits == 2);
 }
+#else
+void EmuServer::OpenPty() { BaudConst(opt_.baud); }
+bool EmuServer::LineMatches() const { return false; }
+#endif
 
 void EmuServer::Open() {
   if (running_) return;
-  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) < 0) throw Exception(SysErr("pipe"));
+#ifdef _WIN32
+  if (opt_.controlStdin)
+    throw Exception("Control on standard input is not available on this system: use --control");
+#endif
+  sys::WakePair(wake_);
   try {
     if (opt_.tcpPort >= 0) tcpListen_ = Listen(opt_.tcpPort, opt_.bindAddr, tcpPort_);
     if (opt_.controlPort >= 0) ctlListen_ = Listen(opt_.controlPort, "127.0.0.1", controlPort_);
@@ -186,7 +182,7 @@ void EmuServer::RequestStop() {
   running_ = false;
   if (wake_[1] >= 0) {
     const char c = 1;
-    [[maybe_unused]] ssize_t n = write(wake_[1], &c, 1);
+    [[maybe_unused]] long n = sys::Send(wake_[1], &c, 1);
   }
 }
 
@@ -203,15 +199,15 @@ void EmuServer::Stop() {
 }
 
 void EmuServer::CloseAll() {
-  for (Client& c : clients_) close(c.fd);
+  for (Client& c : clients_) sys::Close(c.fd);
   clients_.clear();
   out_.clear();
   for (int* fd : {&tcpListen_, &ctlListen_, &ptyMaster_, &ptySlave_, &wake_[0], &wake_[1]})
-    if (*fd >= 0) close(*fd), *fd = -1;
+    if (*fd >= 0) sys::Close(*fd), *fd = -1;
 }
 
 void EmuServer::DropClient(int fd) {
-  close(fd);
+  sys::Close(fd);
   clients_.erase(
       std::remove_if(clients_.begin(), clients_.end(), [fd](const Client& c) { return c.fd == fd; }),
       clients_.end());
@@ -243,10 +239,10 @@ void EmuServer::Flush(int64_t nowUs) {
     if (o.paced) allowed = std::min(allowed, static_cast<size_t>((nowUs - o.startUs) / CharUs() + 1));
     bool lost = false;
     if (allowed > o.sent) {
-      const ssize_t n = write(o.fd, o.data.data() + o.sent, allowed - o.sent);
+      const long n = sys::Send(o.fd, o.data.data() + o.sent, allowed - o.sent);
       if (n > 0) {
         o.sent += static_cast<size_t>(n);
-      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      } else if (n < 0 && !sys::WouldBlock()) {
         lost = true;  // the peer is gone
       } else if (n < 0 && o.fd == ptyMaster_) {
         lost = true;  // nobody reads the line: the bytes fall on the floor
@@ -271,7 +267,7 @@ void EmuServer::Flush(int64_t nowUs) {
 void EmuServer::OnPtyReadable(int64_t nowUs) {
   char buf[512];
   for (;;) {
-    const ssize_t n = read(ptyMaster_, buf, sizeof buf);
+    const long n = sys::Recv(ptyMaster_, buf, sizeof buf);
     if (n <= 0) break;
     rtuIn_.append(buf, static_cast<size_t>(n));
     // on a paced line the bytes are still on the wire: the last one ends its character
@@ -317,7 +313,7 @@ void EmuServer::OnControlData(Client& c) {
     std::string line = c.in.substr(0, nl);
     c.in.erase(0, nl + 1);
     const std::string reply = Execute(line) + "\n";
-    [[maybe_unused]] ssize_t n = write(c.fd, reply.data(), reply.size());
+    [[maybe_unused]] long n = sys::Send(c.fd, reply.data(), reply.size());
   }
   if (c.in.size() > kMaxLine) DropClient(c.fd);
 }
@@ -325,13 +321,13 @@ void EmuServer::OnControlData(Client& c) {
 void EmuServer::Loop() {
   int64_t nextTick = NowUs();
   while (running_) {
-    std::vector<pollfd> fds;
-    fds.push_back({wake_[0], POLLIN, 0});
-    if (tcpListen_ >= 0) fds.push_back({tcpListen_, POLLIN, 0});
-    if (ctlListen_ >= 0) fds.push_back({ctlListen_, POLLIN, 0});
-    if (ptyMaster_ >= 0) fds.push_back({ptyMaster_, POLLIN, 0});
-    if (stdinOpen_) fds.push_back({0, POLLIN, 0});
-    for (const Client& c : clients_) fds.push_back({c.fd, POLLIN, 0});
+    std::vector<sys::PollFd> fds;
+    fds.push_back({wake_[0], sys::kIn, 0});
+    if (tcpListen_ >= 0) fds.push_back({tcpListen_, sys::kIn, 0});
+    if (ctlListen_ >= 0) fds.push_back({ctlListen_, sys::kIn, 0});
+    if (ptyMaster_ >= 0) fds.push_back({ptyMaster_, sys::kIn, 0});
+    if (stdinOpen_) fds.push_back({0, sys::kIn, 0});
+    for (const Client& c : clients_) fds.push_back({c.fd, sys::kIn, 0});
 
     int64_t now = NowUs();
     int64_t deadline = nextTick;
@@ -350,29 +346,23 @@ void EmuServer::Loop() {
     }
     if (demo_) deadline = std::min(deadline, nextDemoUs_);
     const int64_t waitUs = std::max<int64_t>(0, deadline - now);
-    timespec ts{static_cast<time_t>(waitUs / 1000000), static_cast<long>(waitUs % 1000000 * 1000)};
-    const int rc = ppoll(fds.data(), fds.size(), &ts, nullptr);
-    if (rc < 0 && errno != EINTR) break;
+    if (sys::Poll(fds, waitUs) < 0) break;
     now = NowUs();
 
-    for (const pollfd& p : fds) {
+    for (const sys::PollFd& p : fds) {
       if (!p.revents) continue;
       if (p.fd == wake_[0]) {
         char b[64];
-        while (read(wake_[0], b, sizeof b) > 0) {
+        while (sys::Recv(wake_[0], b, sizeof b) > 0) {
         }
       } else if (p.fd == tcpListen_ || p.fd == ctlListen_) {
-        const int fd = accept4(p.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd >= 0) {
-          const int one = 1;
-          setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-          clients_.push_back(Client{fd, {}, p.fd == ctlListen_});
-        }
+        const int fd = sys::Accept(p.fd);
+        if (fd >= 0) clients_.push_back(Client{fd, {}, p.fd == ctlListen_});
       } else if (p.fd == ptyMaster_) {
         OnPtyReadable(now);
       } else if (p.fd == 0) {
         char b[512];
-        const ssize_t n = read(0, b, sizeof b);
+        const long n = sys::Recv(0, b, sizeof b);
         if (n <= 0) {
           stdinOpen_ = false;
           continue;
@@ -383,16 +373,16 @@ void EmuServer::Loop() {
           const std::string line = stdinBuf_.substr(0, nl);
           stdinBuf_.erase(0, nl + 1);
           const std::string reply = Execute(line) + "\n";
-          [[maybe_unused]] ssize_t w = write(1, reply.data(), reply.size());
+          [[maybe_unused]] long w = sys::Send(1, reply.data(), reply.size());
         }
       } else {
         auto it =
             std::find_if(clients_.begin(), clients_.end(), [&](const Client& c) { return c.fd == p.fd; });
         if (it == clients_.end()) continue;
         char b[1024];
-        const ssize_t n = read(p.fd, b, sizeof b);
+        const long n = sys::Recv(p.fd, b, sizeof b);
         if (n <= 0) {
-          if (n == 0 || (errno != EAGAIN && errno != EINTR)) DropClient(p.fd);
+          if (n == 0 || !sys::WouldBlock()) DropClient(p.fd);
           continue;
         }
         it->in.append(b, static_cast<size_t>(n));
@@ -440,7 +430,7 @@ std::string EmuServer::Control(const std::string& line) {
   const std::string r = Execute(line);
   if (running_ && wake_[1] >= 0) {  // let the loop re-read its deadlines (demo switched on ...)
     const char c = 1;
-    [[maybe_unused]] ssize_t n = write(wake_[1], &c, 1);
+    [[maybe_unused]] long n = sys::Send(wake_[1], &c, 1);
   }
   return r;
 }

@@ -132,7 +132,9 @@ int main(int argc, char** argv) {
     gServer = &server;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     server.Open();
     std::cout << "vexemu: " << info.key << " boot=$" << vex::IntToHex(info.bootId, 4) << " app=$"
               << vex::IntToHex(info.appId, 4) << " segment=" << info.segSize << "\n";

@@ -1,14 +1,11 @@
 #include "firmware/Mixer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "shell/Folders.h"
+#include "shell/Os.h"
 
 namespace vex {
 
@@ -62,65 +59,16 @@ size_t DecodeMot(std::string_view s, uint8_t* out) {
   return total - 1;
 }
 
-std::string OsError(const std::string& f) { return f + ": " + std::strerror(errno); }
-
 std::string ReadWholeFile(const std::string& f) {
-  const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Exception(OsError(f));
-  std::string data;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) data.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string msg = OsError(f);
-      ::close(fd);
-      throw Exception(msg);
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
+  std::string data, err;
+  if (!os::ReadFileWhole(f, data, err)) throw Exception(f + ": " + err);
   return data;
 }
 
 // Replaces f by a temporary file of the same folder holding `text`.
 void WriteFileAtomic(const std::string& f, const std::string& text) {
-  const size_t slash = f.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : f.substr(0, slash + 1);
-  std::string tmp = dir + ".vexsave.XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) throw Exception(OsError(f));
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    errno = err;
-    throw Exception(OsError(f));
-  };
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    errno = err;
-    throw Exception(OsError(f));
-  }
-  if (::rename(tmp.c_str(), f.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    errno = err;
-    throw Exception(OsError(f));
-  }
+  std::string err;
+  if (!os::ReplaceFileWhole(f, text, err)) throw Exception(f + ": " + err);
 }
 
 // Calls fn(line, number) for every line of text (LF or CR LF ends, numbered from 1).

@@ -22,6 +22,7 @@ pkgs=(
   lintian                                          # checks of the Debian package (package.sh)
   desktop-file-utils                               # desktop-file-validate of the menu entry (package)
   appstream                                        # appstreamcli validate of the metainfo (package)
+  g++-mingw-w64-x86-64-posix wine64                # the Windows build, tested under wine
 )
 missing=()
 for p in "${pkgs[@]}"; do

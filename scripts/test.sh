@@ -2,7 +2,9 @@
 # Installs what is missing, builds everything and runs every test:
 #   1. the full build (core, emulator, command line, Qt application) and all its tests;
 #   2. the Debian package built from that build, installed, run as an ordinary user and removed;
-#   3. the core and emulator tests again under AddressSanitizer + UndefinedBehaviorSanitizer.
+#   3. the core and emulator tests again under AddressSanitizer + UndefinedBehaviorSanitizer;
+#   4. the Windows build of the core, vexcli and vexemu under wine (scripts/test-wine.sh; skipped,
+#      saying so, where the cross-compiler or wine is missing).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -29,3 +31,5 @@ cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEX_S
 cmake --build "$here/build-asan" -j"$jobs"
 (cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs")
+
+VEX_JOBS="$jobs" "$here/scripts/test-wine.sh"

@@ -1,7 +1,5 @@
 #include "shell/Basics.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <filesystem>
 
 #include "shell/Folders.h"
+#include "shell/Os.h"
 
 namespace vex {
 
@@ -67,12 +66,8 @@ DateTimeParts DecodeDateTime(TDateTime t) {
 }
 
 TDateTime NowLocal() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm lt{};
-  localtime_r(&ts.tv_sec, &lt);
-  return EncodeDateTime(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
-                        static_cast<int>(ts.tv_nsec / 1000000));
+  const DateTimeParts p = os::LocalNow();
+  return EncodeDateTime(p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec);
 }
 
 std::string FormatDateTime(std::string_view f, TDateTime t) {
@@ -427,10 +422,10 @@ uint16_t CrcofBin(const void* b, size_t s, uint16_t c) {
 // ---- folders ----------------------------------------------------------------
 
 std::string ExeDir() {
-  std::error_code ec;
-  const auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path().string();
-  return p.parent_path().string();
+  const std::string exe = os::ExePath();
+  if (exe.empty()) return std::filesystem::current_path().string();
+  const std::u8string dir = os::PathOf(exe).parent_path().u8string();
+  return std::string(dir.begin(), dir.end());
 }
 
 std::string ForceDir(const std::string& s) {

@@ -1,9 +1,5 @@
 #include "shell/IniText.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +7,7 @@
 #include <sstream>
 
 #include "shell/Basics.h"
+#include "shell/Os.h"
 
 namespace vex {
 
@@ -79,49 +76,21 @@ std::string LineFault(std::string_view line) {
 }  // namespace
 
 void WriteFileAtomic(const std::string& file, const std::string& data, const std::string& fail) {
-  const fs::path target(file);
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const std::string name = target.filename().string();
-  mode_t mode = 0644;
-  struct stat st {};
-  if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-  RemoveStaleTemporaries(dir, name);
-  std::string tmpl = (dir / ("." + name + kTempSuffix)).string();
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw Exception(fail + file + ": " + std::strerror(errno));
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(n);
-  }
-  ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  const int err = errno;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(tmpl.c_str(), file.c_str()) != 0) {
-    const int e = ok ? errno : err;
-    ::unlink(tmpl.c_str());
-    throw Exception(fail + file + ": " + std::strerror(e));
-  }
-  // the rename itself reaches the disk with the folder
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  const fs::path target = os::PathOf(file);
+  RemoveStaleTemporaries(target.has_parent_path() ? target.parent_path() : fs::path("."),
+                         target.filename().string());
+  std::string err;
+  if (!os::ReplaceFileWhole(file, data, err)) throw Exception(fail + file + ": " + err);
 }
 
 size_t IniBomLength(std::string_view text) { return text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0; }
 
 bool ReadIniText(const std::string& file, std::string& text, const std::string& fail) {
   std::error_code ec;
-  if (!fs::exists(file, ec)) return false;  // a new file
-  if (fs::is_directory(file, ec)) throw Exception(fail + file + ": it is a folder");
-  std::ifstream in(file, std::ios::binary);
+  const fs::path path = os::PathOf(file);
+  if (!fs::exists(path, ec)) return false;  // a new file
+  if (fs::is_directory(path, ec)) throw Exception(fail + file + ": it is a folder");
+  std::ifstream in(path, std::ios::binary);
   if (!in) throw Exception(fail + file + ": " + std::strerror(errno));
   std::ostringstream all;
   all << in.rdbuf();
@@ -157,7 +126,7 @@ void CheckIniValue(const std::string& file, std::string_view key, std::string_vi
     throw Exception(fail + file + ": the value of " + std::string(key) + " holds a line break");
 }
 
-std::string IniDocText(const CSimpleIniA& doc, const std::string& file, const std::string& fail) {
+std::string IniDocText(CSimpleIniA& doc, const std::string& file, const std::string& fail) {
   CSimpleIniA::TNamesDepend sections;
   doc.GetAllSections(sections);
   for (const auto& s : sections) {
@@ -172,6 +141,7 @@ std::string IniDocText(const CSimpleIniA& doc, const std::string& file, const st
     }
   }
   std::string text;
+  doc.SetSpaces(false);
   if (doc.Save(text) < 0) throw Exception(fail + file);
   return text;
 }

@@ -42,8 +42,8 @@ size_t IniBomLength(std::string_view text);
 void CheckIniValue(const std::string& file, std::string_view key, std::string_view value,
                    const std::string& fail = "Cannot write ");
 
-// The document's text with every name and value checked by CheckIniValue first.
-std::string IniDocText(const CSimpleIniA& doc, const std::string& file,
-                       const std::string& fail = "Cannot write ");
+// The document's text with every name and value checked by CheckIniValue first, written as
+// key=value like the image files and the Windows INI convention.
+std::string IniDocText(CSimpleIniA& doc, const std::string& file, const std::string& fail = "Cannot write ");
 
 }  // namespace vex

@@ -11,6 +11,7 @@
 
 #include "shell/Basics.h"
 #include "shell/Folders.h"
+#include "shell/Os.h"
 
 namespace vex {
 
@@ -69,8 +70,8 @@ bool DeveloperSwitchOn(const char* envValue, const std::string& exeDir) {
 TStartInfo TStartInfo::FromProcess() {
   TStartInfo s;
   std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  s.ExePath = ec ? (std::filesystem::current_path(ec) / "vexsim").string() : exe.string();
+  const std::string exe = os::ExePath();
+  s.ExePath = exe.empty() ? (std::filesystem::current_path(ec) / "vexsim").string() : exe;
   s.DeveloperSwitch = DeveloperSwitchOn(std::getenv("VEXSIM_DEVELOPER"), FolderOf(s.ExePath));
   s.ConfigDir = ProgramFolders().Config;
   return s;

@@ -112,7 +112,7 @@ TEST_F(IniText, LineBreaksInNamesOrValuesAreRefusedBeforeWriting) {
   }
   CSimpleIniA doc;
   doc.SetValue("Factory", "NextID", "00003");
-  EXPECT_EQ(IniDocText(doc, file), "[Factory]\nNextID = 00003\n");
+  EXPECT_EQ(IniDocText(doc, file), "[Factory]\nNextID=00003\n");
 }
 
 TEST_F(IniText, ReplacementKeepsPermissionsAndClearsStaleTemporaries) {
