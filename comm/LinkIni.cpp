@@ -10,6 +10,7 @@
 #include "shell/Basics.h"
 #include "shell/Folders.h"
 #include "shell/IniText.h"
+#include "shell/Os.h"
 
 namespace vex {
 

@@ -1,7 +1,9 @@
 #include "shell/Folders.h"
 
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +27,9 @@ std::string Value(const TEnvLookup& env, const char* name) {
 std::string HomeOf(const TEnvLookup& env) {
   std::string home = Value(env, "HOME");
   if (!home.empty()) return home;
+#ifndef _WIN32
   if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+#endif
   throw Exception("No home folder for the settings: set HOME or VEXSIM_HOME");
 }
 
