@@ -14,11 +14,13 @@ int64_t MonoMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(platform::Now().time_since_epoch()).count();
 }
 
-// Runs f up to three times; the third failure goes on.
+// Runs f up to three times; the third failure goes on. A connection the device dropped is
+// opened again before the next attempt.
 template <class F>
-void ThreeAttempts(F&& f) {
+void ThreeAttempts(TPorts1& ports, F&& f) {
   for (int attempt = 1;; ++attempt) {
     try {
+      if (attempt > 1) ports.Relink();
       f();
       return;
     } catch (const Exception&) {
@@ -119,8 +121,8 @@ void TLoader1::Steps() {
   if (Seg != 32 && Seg != 64) throw Exception("Unexpected Segment Size=" + std::to_string(Seg));
 
   Mesaj2("Initiating Upload...");
-  ThreeAttempts([&] { ports_.ModWrite(cMdaCmd, eCmdPrg, true); });
-  ThreeAttempts([&] { ports_.BootState(); });
+  ThreeAttempts(ports_, [&] { ports_.ModWrite(cMdaCmd, eCmdPrg, true); });
+  ThreeAttempts(ports_, [&] { ports_.BootState(); });
   if (ports_.BotSta != eBotPrg) throw Exception("Unable to start programming mode");
 
   const int64_t blocks = Siz / Seg;
@@ -133,7 +135,7 @@ void TLoader1::Steps() {
   const auto first = static_cast<uint16_t>(cMdaPag - words);
   for (int64_t q = 0; q < Siz;) {
     const auto block = static_cast<uint16_t>(q / Seg);
-    ThreeAttempts([&] { ports_.ModWriteBooter(first, words, Map + q, block, false); });
+    ThreeAttempts(ports_, [&] { ports_.ModWriteBooter(first, words, Map + q, block, false); });
     q += Seg;
     Line2Progress(q);
     if (ModalResult) throw Exception("User-Break...");
@@ -141,7 +143,7 @@ void TLoader1::Steps() {
 
   Mesaj2("Uploading Application...");
   Mesaj2("Searching Application...");
-  ThreeAttempts([&] { ports_.ModWrite(cMdaCmd, eCmdTst, true); });
+  ThreeAttempts(ports_, [&] { ports_.ModWrite(cMdaCmd, eCmdTst, true); });
   ports_.Button52Click();
   ports_.Button1Click();
   Mesaj2("Application Running...");

@@ -200,6 +200,7 @@ void TRtu3file1::FileUpload(int fr, int fn, const std::string& file) {
         // The device may have stored part of what was sent: carry on from the size it reports.
         for (int attempt = 2;; ++attempt) {
           try {
+            ports_.Relink();  // a connection the device dropped is opened again
             const uint32_t siz = ports_.ModReadLong(fr + 2, false);
             if (siz > MemSiz)
               throw Exception("Device reports more than the file holds: " + std::to_string(siz));
@@ -252,6 +253,7 @@ void TRtu3file1::FileDownload(int fr, int fn, const std::string& file) {
       const auto c = static_cast<uint8_t>(std::min<uint32_t>(64, s - n));
       for (int attempt = 1;; ++attempt) {
         try {
+          if (attempt > 1) ports_.Relink();  // a connection the device dropped is opened again
           ports_.ModReadFileRtu(static_cast<uint8_t>(fn), n, c, MemArr.get() + n, true);
           break;
         } catch (const Exception&) {
