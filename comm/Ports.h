@@ -272,7 +272,7 @@ class TPorts1 {
 
  private:
   // ---- transactions (Ports.cpp) ----
-  ByteStr Exchange(ILink& link, const ByteStr& frame, bool serial, bool shown);
+  const ByteStr& Exchange(ILink& link, const ByteStr& frame, bool serial, bool shown);
   // Discards stale input until the line was idle long enough (giving up at `giveUp`).
   bool AwaitIdleLine(ILink& link, platform::TimePoint giveUp);  // true when stray bytes came
   void RecoverLine(ILink& link);  // after a failed exchange: its late reply is waited out
