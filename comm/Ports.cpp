@@ -12,7 +12,7 @@ namespace vex {
 namespace {
 
 constexpr size_t kFrameMax = 255;           // frames are at most 255 bytes
-constexpr int kReadChunk = 250;             // bytes taken from the input per pass
+constexpr int kReadChunk = 250;             // bytes taken from the serial input per pass
 constexpr unsigned kLateTransactions = 16;  // TCP replies this many transactions old are late ones
 
 void PutByte(ByteStr& s, unsigned b) { s += static_cast<char>(b & 0xFF); }
@@ -170,7 +170,7 @@ void TPorts1::DropStale(ILink& link) {
 // On a line with a bit rate, bytes that arrive before the request has left the line cannot
 // answer it and are discarded; over TCP a complete frame of another transaction is.
 // Blocks in poll() until the next byte or the nearest deadline.
-ByteStr TPorts1::Exchange(ILink& link, const ByteStr& frame, bool serial, bool shown) {
+const ByteStr& TPorts1::Exchange(ILink& link, const ByteStr& frame, bool serial, bool shown) {
   using namespace platform;
   ComBuf.clear();
   uint8_t buf[kFrameMax];
@@ -213,13 +213,15 @@ ByteStr TPorts1::Exchange(ILink& link, const ByteStr& frame, bool serial, bool s
   TimePoint s{};
   bool look = false;       // input may be waiting: a wait reported it, or the last read filled its chunk
   bool signalled = false;  // the last wait ended because the link reported something
+  const int chunk = serial ? kReadChunk : static_cast<int>(kFrameMax);
   for (;;) {
     const TimePoint now = Now();
     // nothing came within the window: what a late wake-up would find now came after it
     if (now > w && ComBuf.empty() && !echoed) break;
     int got = 0;
-    // at most 250 of the waiting bytes; after a wake-up without data an error or hang-up shows here
-    if (look && link.Alive()) got = link.Receive(buf, kReadChunk);
+    // at most 250 of the waiting bytes (over TCP a whole frame: one read per reply); after a
+    // wake-up without data an error or hang-up shows here
+    if (look && link.Alive()) got = link.Receive(buf, chunk);
     if (got > 0) {
       if (serial) LineTime_ = std::max(LineTime_, now);
       ComBuf.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(got));
@@ -264,7 +266,7 @@ ByteStr TPorts1::Exchange(ILink& link, const ByteStr& frame, bool serial, bool s
     if (reply && now > s) break;                  // silence after the reply
     if (now > w) break;                           // reply window closed
     if (!link.Alive()) break;                     // nothing more can come
-    if (got == kReadChunk) {                      // more may be waiting already: read on before waiting
+    if (got == chunk) {                           // more may be waiting already: read on before waiting
       signalled = false;
       continue;
     }
@@ -350,11 +352,11 @@ ByteStr TPorts1::Konus(const ByteStr& s, bool u) {
 ByteStr TPorts1::Konus5(const ByteStr& s, bool u) {
   const bool shown = Shown(u);
   ++NetTrn;  // wraps to 0 after 65535
+  const char head[6] = {static_cast<char>(NetTrn >> 8), static_cast<char>(NetTrn), 0, 0, 0,
+                        static_cast<char>(s.size())};
   ByteStr f;
-  PutWord(f, NetTrn);
-  PutWord(f, 0);
-  PutByte(f, 0);
-  PutByte(f, static_cast<unsigned>(s.size()));
+  f.reserve(sizeof head + s.size());
+  f.append(head, sizeof head);
   f += s;
   Cut(f);
   if (shown) ShowFrame(TConsoleText::Transmit, "Tx", f);
@@ -386,14 +388,16 @@ ByteStr TPorts1::Konus5(const ByteStr& s, bool u) {
 
 ByteStr TPorts1::ModTxRx(const ByteStr& q, bool u) {
   const bool serial = !NetworkActive();
-  ByteStr f = q;
+  ByteStr f;
   if (serial) {
     const uint16_t c = CrcofStr(q);
+    f.reserve(q.size() + 2);
+    f = q;
     PutByte(f, c);
     PutByte(f, c >> 8);
     Cut(f);
   }
-  ByteStr r = Konus(f, u);
+  ByteStr r = Konus(serial ? f : q, u);
   if (r.empty()) throw Exception("No Response");
   if (r.size() < (serial ? 5u : 3u)) throw Exception("Result too short");
   unsigned crc = 0;
@@ -470,15 +474,13 @@ void TPorts1::ReadRegs(uint8_t fn, int a, int c, uint16_t* v, bool u, int hexDig
   const bool shown = Shown(u);
   if (shown) StartGroup(TTestGroup::Registers, shown, Hex4(a), std::to_string(c));
   InGroup(TTestGroup::Registers, shown, [&] {
-    ByteStr q;
-    PutByte(q, ComNod);
-    PutByte(q, fn);
-    PutWord(q, a);
-    PutWord(q, c);
-    ByteStr r = ModTxRx(q, u);
+    const char q[6] = {static_cast<char>(ComNod), static_cast<char>(fn),     static_cast<char>(a >> 8),
+                       static_cast<char>(a),      static_cast<char>(c >> 8), static_cast<char>(c)};
+    const ByteStr r = ModTxRx(ByteStr(q, sizeof q), u);
     if (Byte(r, 2) != 2u * c) Mismatch("Result count mismatch");
     if (r.size() != 2u * c + 3) Mismatch("Result size mismatch");
-    for (int i = 0; i < c; ++i) v[i] = static_cast<uint16_t>(Word(r, 3 + 2 * i));
+    const auto* p = reinterpret_cast<const uint8_t*>(r.data()) + 3;
+    for (int i = 0; i < c; ++i) v[i] = static_cast<uint16_t>(p[2 * i] << 8 | p[2 * i + 1]);
     if (!shown) return;
     std::string line;
     if (hexDigits == 8) {

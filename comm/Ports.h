@@ -101,6 +101,7 @@ class TPorts1 {
   bool ComFai = false;          // a serial opening started and has not succeeded
   uint16_t NetTrn = 0;          // Modbus TCP transaction counter
   bool NetOpn = false;          // the TCP connection is established
+  bool NetDropped = false;      // the open TCP link was ended by the other side
   std::string DevNam;           // name of the open link, used in error texts
   TComms1 Comm1;                // the serial port
   TClientSocket ClientSocket1;  // the TCP client
@@ -169,6 +170,10 @@ class TPorts1 {
   // "Connect Port": ticking opens the link with the current settings, clearing closes it.
   bool ConnectPortChecked() const;
   void SetConnectPort(bool on);
+  // Called by an operation before its next attempt: a TCP connection the device dropped while
+  // the link was open is opened again (the same opening as "Connect Port"), so the attempt
+  // reaches the wire. A link the user closed stays closed; a failed opening throws.
+  void Relink();
 
   // Focus of the window's edit fields, keyed by the texts above and the groups' fields.
   TFieldFocus FieldFocus;
@@ -268,7 +273,7 @@ class TPorts1 {
 
  private:
   // ---- transactions (Ports.cpp) ----
-  ByteStr Exchange(ILink& link, const ByteStr& frame, bool serial, bool shown);
+  const ByteStr& Exchange(ILink& link, const ByteStr& frame, bool serial, bool shown);
   // Discards stale input until the line was idle long enough (giving up at `giveUp`).
   bool AwaitIdleLine(ILink& link, platform::TimePoint giveUp);  // true when stray bytes came
   void RecoverLine(ILink& link);  // after a failed exchange: its late reply is waited out

@@ -193,8 +193,8 @@ void TPorts1::Button1Click() {
       Button51Click();
       return;
     } catch (const Exception&) {
-      // a link that cannot be opened is not tried again
-      if (ComFai || !ConnectPortChecked() || SinceMs(start) > DiscoveryMs) throw;
+      // a link that cannot be opened is not tried again; one the device dropped is opened again
+      if (ComFai || (!ConnectPortChecked() && !NetDropped) || SinceMs(start) > DiscoveryMs) throw;
     }
   }
 }

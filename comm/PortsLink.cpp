@@ -135,6 +135,11 @@ void TPorts1::ComboBox1DropDown() {
 
 bool TPorts1::ConnectPortChecked() const { return CheckBox1; }
 
+void TPorts1::Relink() {
+  if (!NetDropped || !NetworkActive() || CheckBox1 || LinkOverride) return;
+  SetConnectPort(true);
+}
+
 void TPorts1::SetConnectPort(bool on) {
   if (on == CheckBox1) return;
   CheckBox1 = on;
@@ -208,6 +213,7 @@ void TPorts1::OpenNetwork() {
     Mesaj("Socket Connecting");
     SettingsEnabled = false;
     NetOpn = false;
+    NetDropped = false;
     ClientSocket1.Open();
     const auto start = platform::Now();
     const auto end = platform::AfterMs(start, ConnectWaitMs);
@@ -237,6 +243,7 @@ void TPorts1::OpenNetwork() {
 
 void TPorts1::CloseLink() {
   CheckBox1 = false;
+  NetDropped = false;
   if (NetworkActive()) {
     SettingsEnabled = true;
     ClientSocket1.OnDisconnect = nullptr;  // closing on purpose is not a dropped link
@@ -270,6 +277,7 @@ void TPorts1::ClientSocket1Disconnect() {
   NetOpn = false;
   Mesaj("Socket Disconnected.");
   if (CheckBox1) {
+    NetDropped = true;
     CheckBox1 = false;
     SettingsEnabled = true;
   }

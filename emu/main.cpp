@@ -87,8 +87,9 @@ int main(int argc, char** argv) {
                  "out, no reply), lost (never arrived: no effect, no reply), delay ms=N, late ms=N "
                  "(the reply after N ms, default 300), dup ms=N (the reply twice, the copy N ms after "
                  "it, default 20), split ms=N at=B, garbage bytes=N, badcrc, exception code=N, drop "
-                 "(TCP: the connection closes), chatter ms=N (serial: a noise byte every N ms, default "
-                 "1, while the line is idle). Options fn=F, nth=N, every=N, times=N choose the requests");
+                 "(TCP: carried out, then the connection closes without a reply), chatter ms=N "
+                 "(serial: a noise byte every N ms, default 1, while the line is idle). Options fn=F, nth=N, "
+                 "every=N, times=N choose the requests");
   app.add_option("--control", opt.controlPort,
                  "Line-based control interface on this loopback port (0 = any)");
   app.add_flag("--stdin", opt.controlStdin, "Read control commands from standard input");

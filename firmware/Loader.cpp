@@ -15,11 +15,13 @@ int64_t MonoMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(platform::Now().time_since_epoch()).count();
 }
 
-// Runs f up to three times; the third failure goes on.
+// Runs f up to three times; the third failure goes on. A connection the device dropped is
+// opened again before the next attempt.
 template <class F>
-void ThreeAttempts(F&& f) {
+void ThreeAttempts(TPorts1& ports, F&& f) {
   for (int attempt = 1;; ++attempt) {
     try {
+      if (attempt > 1) ports.Relink();
       f();
       return;
     } catch (const Exception&) {
@@ -135,8 +137,8 @@ void TLoader1::Steps() {
 
   Mesaj2(resume ? "Programming mode of an interrupted upload: starting over..." : "Initiating Upload...");
   try {
-    ThreeAttempts([&] { ports_.ModWrite(cMdaCmd, eCmdPrg, true); });
-    ThreeAttempts([&] { ports_.BootState(); });
+    ThreeAttempts(ports_, [&] { ports_.ModWrite(cMdaCmd, eCmdPrg, true); });
+    ThreeAttempts(ports_, [&] { ports_.BootState(); });
   } catch (const Exception& e) {
     if (resume) throw Exception(kStuckInProgramming);
     throw;
@@ -154,7 +156,7 @@ void TLoader1::Steps() {
   const auto first = static_cast<uint16_t>(cMdaPag - words);
   for (int64_t q = 0; q < Siz;) {
     const auto block = static_cast<uint16_t>(q / Seg);
-    ThreeAttempts([&] { ports_.ModWriteBooter(first, words, Map + q, block, false); });
+    ThreeAttempts(ports_, [&] { ports_.ModWriteBooter(first, words, Map + q, block, false); });
     q += Seg;
     Line2Progress(q);
     if (ModalResult) throw Exception("User-Break...");
@@ -162,7 +164,7 @@ void TLoader1::Steps() {
 
   Mesaj2("Uploading Application...");
   Mesaj2("Searching Application...");
-  ThreeAttempts([&] { ports_.ModWrite(cMdaCmd, eCmdTst, true); });
+  ThreeAttempts(ports_, [&] { ports_.ModWrite(cMdaCmd, eCmdTst, true); });
   ports_.Button52Click();
   ports_.Button1Click();
   Mesaj2("Application Running...");

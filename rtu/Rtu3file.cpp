@@ -236,6 +236,7 @@ void TRtu3file1::FileUpload(int fr, int fn, const std::string& file) {
         } catch (const Exception&) {
           for (int attempt = 2;; ++attempt) {
             try {
+              ports_.Relink();  // a connection the device dropped is opened again
               n = resume();
               if (n < MemSiz) send();
               break;
@@ -292,6 +293,7 @@ void TRtu3file1::FileDownload(int fr, int fn, const std::string& file) {
       const auto c = static_cast<uint8_t>(std::min<uint32_t>(64, s - n));
       for (int attempt = 1;; ++attempt) {
         try {
+          if (attempt > 1) ports_.Relink();  // a connection the device dropped is opened again
           ports_.ModReadFileRtu(static_cast<uint8_t>(fn), n, c, MemArr.get() + n, true);
           break;
         } catch (const Exception&) {

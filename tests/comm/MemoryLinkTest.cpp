@@ -67,9 +67,10 @@ TEST_F(MemoryLinkTest, ReadsAtMost250BytesAPassAndKeeps255) {
   EXPECT_EQ(*std::max_element(link.reads.begin(), link.reads.end()), 250);
 }
 
-// Every call into the link while a reply is collected either waits or moves bytes: a reply
-// of 255 bytes costs one wait for it, two reads (250 + 5) and one wait for the silence. A
-// reply of exactly one chunk needs one read that comes back empty, then a wait for input.
+// Every call into the link while a reply is collected either waits or moves bytes: on the
+// serial line a reply of 255 bytes costs one wait for it, two reads (250 + 5) and one wait for
+// the silence; over TCP a whole frame is one read. A reply of exactly one chunk needs one read
+// that comes back empty, then a wait for input.
 // A reply whose length is known (the TCP header tells it) ends with its last byte: no wait
 // for the silence, and no read after it.
 TEST_F(MemoryLinkTest, CollectingAReplyMakesNoIdleCalls) {
@@ -83,9 +84,9 @@ TEST_F(MemoryLinkTest, CollectingAReplyMakesNoIdleCalls) {
   } cases[] = {
       {"serial 255", lpComm, 255, true, 2, 0, 2},
       {"serial 250", lpComm, 250, true, 2, 1, 2},
-      {"network 255, silence rule", lpNetwork, 255, false, 2, 0, 2},
-      {"network 250, silence rule", lpNetwork, 250, false, 2, 1, 2},
-      {"network 255, fast", lpNetwork, 255, true, 2, 0, 1},
+      {"network 255, silence rule", lpNetwork, 255, false, 2, 1, 2},
+      {"network 250, silence rule", lpNetwork, 250, false, 1, 0, 2},
+      {"network 255, fast", lpNetwork, 255, true, 1, 0, 1},
       {"network 250, fast", lpNetwork, 250, true, 1, 0, 1},
   };
   for (const auto& c : cases) {

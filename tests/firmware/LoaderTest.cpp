@@ -68,6 +68,8 @@ const GoodCase kGood[] = {
      64,
      10,
      true},
+    // the board takes block 2 and closes the connection: the next attempt connects again
+    {"ConnectionDroppedOnABlock", {.faults = {"drop fn=16 nth=6"}}, 0x0654, 600, 64, 10, true},
 };
 INSTANTIATE_TEST_SUITE_P(Boards, LoaderUpload, ::testing::ValuesIn(kGood),
                          [](const auto& i) { return std::string(i.param.name); });

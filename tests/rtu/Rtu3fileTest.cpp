@@ -100,7 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ResumeCase{"ReplyLostAfterStore", {"noreply fn=21 nth=5", "noreply fn=21 nth=20"}},
                       ResumeCase{"BlockRefused", {"exception fn=21 code=4 nth=9"}},
                       ResumeCase{"SameBlockTwice", {"noreply fn=21 nth=7", "noreply fn=21 nth=8"}},
-                      ResumeCase{"LastBlockReplyLost", {"noreply fn=21 nth=47"}}),
+                      ResumeCase{"LastBlockReplyLost", {"noreply fn=21 nth=47"}},
+                      // the device stores the block and closes the connection: the next attempt
+                      // connects again and asks for the size
+                      ResumeCase{"ConnectionDroppedAfterStore", {"drop fn=21 nth=5"}},
+                      ResumeCase{"ConnectionDroppedTwice", {"drop fn=21 nth=5", "drop fn=3 nth=4"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Requests that never reach the device, over a slot that still holds another file: until the
@@ -389,6 +393,34 @@ TEST(Rtu3file, DownloadRoundTripAndFailedDownloadsKeepTheOldFile) {
   r.Control("fault noreply fn=20 times=2");
   r.fm.DownloadButton[0].Click();
   EXPECT_EQ(fwtest::ReadText(out), file);
+}
+
+// The device closes the connection on a block read: the next attempt connects again and reads
+// the same block; a third dropped attempt ends the download and keeps the old file.
+TEST(Rtu3file, DownloadGoesOnOverADroppedConnection) {
+  struct Case {
+    const char* faults;
+    const char* message;  // "(no error)" = the download completes
+  } const cases[] = {
+      {"drop fn=20 nth=3", "(no error)"},
+      {"drop fn=20 times=2", "(no error)"},
+      {"drop fn=20 times=3", "No Response"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faults);
+    FileRig r;
+    r.ports.LabeledEdit34 = "100";
+    const ByteStr file = RtuFile(1000, 0x6133);
+    r.fm.Names[0].SetText(r.Put("up.rtua", file));
+    r.fm.UploadButton[0].Click();
+    const std::string out = r.Put("down.rtua", "the old file");
+    r.fm.Names[3].SetText(out);
+    r.Control(std::string("fault ") + c.faults);
+    const std::string m = MessageOf([&] { r.fm.DownloadButton[0].Click(); });
+    EXPECT_EQ(m, c.message);
+    EXPECT_EQ(fwtest::ReadText(out), std::string(c.message) == "(no error)" ? file : ByteStr("the old file"));
+    EXPECT_FALSE(r.lines.Has("Socket error")) << "every attempt reached the wire";
+  }
 }
 
 TEST(Rtu3file, EraseWaitsForTheDeviceThenShowsTheTable) {
