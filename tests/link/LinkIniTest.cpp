@@ -67,7 +67,7 @@ TEST_F(IniFile, WriteLeavesNoTemporaryFiles) {
     ++n;
   }
   EXPECT_EQ(n, 1u);
-  EXPECT_NE(Text().find("A = 2"), std::string::npos) << Text();
+  EXPECT_NE(Text().find("A=2"), std::string::npos) << Text();
 }
 
 TEST_F(IniFile, UnwritableFolderRaisesAndKeepsTheOldFile) {
