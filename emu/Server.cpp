@@ -421,7 +421,7 @@ void EmuServer::Chatter(int64_t nowUs, int gapMs) {
     if (o.fd == ptyMaster_ && o.dueUs <= nowUs + CharUs()) return;
   static const char kNoise[] = {'\xFF', '\x00', '\x5A', '\xF0', '\x81'};
   const char b = kNoise[noiseAt_++ % sizeof kNoise];
-  [[maybe_unused]] const ssize_t n = write(ptyMaster_, &b, 1);
+  [[maybe_unused]] const long n = sys::Send(ptyMaster_, &b, 1);
 }
 
 // ---- control ----

@@ -42,10 +42,10 @@ TEST_F(OsFiles, ReplacesWholeAndReadsBack) {
     const std::string path = In(name);
     std::string err, back;
     ASSERT_TRUE(os::ReplaceFileWhole(path, "first\r\n", err)) << name << ": " << err;
-    ASSERT_TRUE(os::ReplaceFileWhole(path, std::string("[Ports1]\r\nComboBox1=COM5\r\n\0x", 32), err))
+    ASSERT_TRUE(os::ReplaceFileWhole(path, std::string("[Ports1]\r\nComboBox1=COM5\r\n\0x", 28), err))
         << name;
     ASSERT_TRUE(os::ReadFileWhole(path, back, err)) << name << ": " << err;
-    EXPECT_EQ(back, std::string("[Ports1]\r\nComboBox1=COM5\r\n\0x", 32)) << name;
+    EXPECT_EQ(back, std::string("[Ports1]\r\nComboBox1=COM5\r\n\0x", 28)) << name;
     EXPECT_TRUE(fs::exists(U8(path))) << name << " is stored under its own name";
   }
   EXPECT_EQ(Entries(), std::size(names)) << "no temporary file is left";
