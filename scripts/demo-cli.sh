@@ -81,7 +81,7 @@ field() {
 }
 
 # An application image in Intel HEX: the 8-byte header (the loader finishes its checksum and
-# size; the version word $0554 is edition 5 of the Vex324, which its bootloader revision takes)
+# size; the version word $0854 is edition 8 of the Vex324, which its bootloader revision takes)
 # and 2 KiB of code from address $0800.
 app_hex() {
   local start=$((0x0800)) n=$((8 + 2048)) off a i k count sum line v
@@ -96,7 +96,7 @@ app_hex() {
       if ((k == 6)); then
         v=$((0x54))
       elif ((k == 7)); then
-        v=$((0x05))
+        v=$((0x08))
       elif ((k < 8)); then
         v=0
       else

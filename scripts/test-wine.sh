@@ -36,7 +36,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-"$lin/vexemu" --model vex324 --serial --baud 38400 --tcp 0 --boot-wait 300 >"$work/emu.out" 2>&1 &
+# paced as a real line: a request is taken only after its time on the wire, and the reply comes at
+# the line's rate (the Windows side cannot tell a pseudo-terminal from a port and, like a real port,
+# takes nothing that arrives before its request has left the line)
+"$lin/vexemu" --model vex324 --serial --baud 38400 --pace --tcp 0 --boot-wait 300 >"$work/emu.out" 2>&1 &
 emu_pid=$!
 for _ in $(seq 50); do grep -q '^serial' "$work/emu.out" && grep -q '^tcp' "$work/emu.out" && break; sleep 0.1; done
 pty=$(awk '/^serial/{print $2}' "$work/emu.out")
@@ -80,7 +83,7 @@ both() {
 }
 
 "$lin/vexcli" config preset A --model vex324 -o "$work/a.eem" >/dev/null
-app_hex() {  # a Vex324 application image of edition 5 (as scripts/demo-cli.sh makes it)
+app_hex() {  # a Vex324 application image of edition 8 (as scripts/demo-cli.sh makes it)
   local start=$((0x0800)) n=$((8 + 2048)) off a i k count sum line v
   printf ';PIC18F46K22\r\n'
   for ((off = 0; off < n; off += 16)); do
@@ -89,7 +92,7 @@ app_hex() {  # a Vex324 application image of edition 5 (as scripts/demo-cli.sh m
     line=$(printf ':%02X%04X00' "$count" "$a")
     for ((i = 0; i < count; i++)); do
       k=$((off + i))
-      if ((k == 6)); then v=$((0x54)); elif ((k == 7)); then v=5; elif ((k < 8)); then v=0; else v=$(((k * 37 + 1) & 255)); fi
+      if ((k == 6)); then v=$((0x54)); elif ((k == 7)); then v=8; elif ((k < 8)); then v=0; else v=$(((k * 37 + 1) & 255)); fi
       line+=$(printf '%02X' "$v")
       sum=$((sum + v))
     done
