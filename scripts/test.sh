@@ -32,4 +32,7 @@ cmake --build "$here/build-asan" -j"$jobs"
 (cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs")
 
-VEX_JOBS="$jobs" "$here/scripts/test-wine.sh"
+# Under wine, the suites of the system seams (files, registry, serial port, sockets, settings) and
+# the end-to-end comparison; `scripts/test-wine.sh` without targets runs every suite that builds
+# for Windows (the others test the same platform-free rules the Linux run has just passed).
+VEX_JOBS="$jobs" "$here/scripts/test-wine.sh" vexcli vexemu test_shell test_link test_comm
