@@ -80,7 +80,7 @@ TEST(FirmwareCommands, RealFiles) {
        "Unexpected Code at Adress=$0000 Line=1\n"},
       {"hex mix --boot '" + d + "pic16f1454-bootloader.hex' --app '" + d +
            "pic16f1454-blink.hex' --seg 32 -o '" + mixed + "'",
-       1, "Mixing...\n", "Unexpected Code at Adress=$000E Line=67\n"},
+       1, "Mixing...\n", d + "pic16f1454-bootloader.hex: Unexpected Code at Adress=$000E Line=67\n"},
       {"mot info '" + d + "mc9s12-ucos.s19'", 1, "Loading", "Start marker not found Line=1\n"},
       {"mot info '" + d + "rl78-project.mot'", 1, "Loading", "Undefined process found=1 Line=2\n"},
   };

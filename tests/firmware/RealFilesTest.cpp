@@ -69,7 +69,7 @@ TEST_F(RealFiles, BootMixOfTheUsbBootloaderRefusesItsBank1Fuses) {
   EXPECT_EQ(s.Error([&] {
     s.m.Mix(kDir + "pic16f1454-bootloader.hex", kDir + "pic16f1454-blink.hex", dir.File("Mixed.hex"), 32);
   }),
-            "Unexpected Code at Adress=$000E Line=67");
+            kDir + "pic16f1454-bootloader.hex: Unexpected Code at Adress=$000E Line=67");
   EXPECT_FALSE(std::filesystem::exists(dir.File("Mixed.hex")));
 }
 
