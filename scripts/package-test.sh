@@ -19,9 +19,11 @@ cleanup() {
 }
 trap cleanup EXIT
 $sudo chown 65534:65534 "$scratch"
-# nobody/nogroup, no supplementary groups, a clean environment with the scratch folder as HOME
+# nobody/nogroup, no supplementary groups, a clean environment with the scratch folder as HOME;
+# the caller's (sub)shell becomes the program, so a program started with & is the one $! names
+# and the one cleanup stops: call it in a subshell, a pipeline or with &
 as_user() {
-  $sudo setpriv --reuid=65534 --regid=65534 --clear-groups \
+  exec $sudo setpriv --reuid=65534 --regid=65534 --clear-groups \
     env -i HOME="$scratch" PATH=/usr/bin:/bin LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen "$@"
 }
 fail() { echo "package test: $*" >&2; exit 1; }
@@ -43,13 +45,13 @@ for _ in $(seq 50); do grep -q "^tcp " "$out" 2>/dev/null && break; sleep 0.1; d
 port=$(sed -n 's/^tcp .*:\([0-9]*\)$/\1/p' "$out")
 [ -n "$port" ] || fail "vexemu did not start: $(cat "$out")"
 as_user /usr/bin/vexcli identify --tcp "127.0.0.1:$port" | grep -q "^App ID: " || fail "identify failed"
-as_user /usr/bin/vexcli config backup --tcp "127.0.0.1:$port" >/dev/null || fail "config backup failed"
+(as_user /usr/bin/vexcli config backup --tcp "127.0.0.1:$port") >/dev/null || fail "config backup failed"
 ls "$scratch"/.local/share/vexsim/Vex324/Config/SN*.eep >/dev/null 2>&1 || fail "no backup in the data folder"
 kill "$emu"; wait "$emu" 2>/dev/null || true; emu=""
 
 # the program against its simulated device for a few seconds; SIGTERM ends it and it saves its settings
 set +e
-as_user timeout -s TERM 6 /usr/bin/vexsim --demo >"$scratch/vexsim.out" 2>&1
+(as_user timeout -s TERM 6 /usr/bin/vexsim --demo) >"$scratch/vexsim.out" 2>&1
 rc=$?
 set -e
 [ "$rc" -eq 0 ] || [ "$rc" -eq 124 ] || fail "vexsim --demo ended with $rc: $(cat "$scratch/vexsim.out")"
