@@ -3,6 +3,9 @@
 #include "comm/Ports.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string_view>
 
 #include "comm/Link.h"
 #include "comm/ReplyEnd.h"
@@ -20,10 +23,27 @@ void PutWord(ByteStr& s, unsigned w) {
   PutByte(s, w >> 8);
   PutByte(s, w);
 }
-unsigned Byte(const ByteStr& s, size_t i) { return static_cast<uint8_t>(s[i]); }
-unsigned Word(const ByteStr& s, size_t i) { return (Byte(s, i) << 8) | Byte(s, i + 1); }
+unsigned Byte(std::string_view s, size_t i) { return static_cast<uint8_t>(s[i]); }
+unsigned Word(std::string_view s, size_t i) { return (Byte(s, i) << 8) | Byte(s, i + 1); }
 void Cut(ByteStr& s) {
   if (s.size() > kFrameMax) s.resize(kFrameMax);
+}
+// c big-endian words from p into v, four at a time with the bytes of each swapped in place.
+void UnpackWords(const char* p, int c, uint16_t* v) {
+  constexpr bool swap = std::endian::native == std::endian::little;
+  int i = 0;
+  for (; i + 4 <= c; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, p + 2 * i, 8);
+    if constexpr (swap) w = (w & 0x00FF00FF00FF00FFu) << 8 | ((w >> 8) & 0x00FF00FF00FF00FFu);
+    std::memcpy(v + i, &w, 8);
+  }
+  for (; i < c; ++i) {
+    uint16_t w;
+    std::memcpy(&w, p + 2 * i, 2);
+    if constexpr (swap) w = static_cast<uint16_t>(w << 8 | w >> 8);
+    v[i] = w;
+  }
 }
 std::string Hex4(unsigned v) { return "0x" + IntToHex(v & 0xFFFF, 4); }
 
@@ -310,7 +330,13 @@ const ByteStr& TPorts1::Exchange(ILink& link, const ByteStr& frame, bool serial,
   return ComBuf;
 }
 
-ByteStr TPorts1::Konus(const ByteStr& s, bool u) {
+ByteStr TPorts1::Konus(const ByteStr& s, bool u) { return ByteStr(KonusView(s, u)); }
+ByteStr TPorts1::Konus5(const ByteStr& s, bool u) { return ByteStr(Konus5View(s, u)); }
+ByteStr TPorts1::ModTxRx(const ByteStr& q, bool u) { return ByteStr(ModTxRxView(q, u)); }
+
+// The nested-call guard keeps ComBuf as it is while ProcessMessages runs, so the view stays
+// valid until the caller's next exchange.
+std::string_view TPorts1::KonusView(const ByteStr& s, bool u) {
   if (ComBsy) return {};  // a nested call never touches the transport
   ComBsy = true;
   struct BusyReset {
@@ -319,7 +345,7 @@ ByteStr TPorts1::Konus(const ByteStr& s, bool u) {
   } reset{ComBsy};
   ComBuf.clear();
   const bool shown = Shown(u);
-  ByteStr r;
+  std::string_view r;
   try {
     if (shown) {
       SetText(TConsoleText::Transmit, "");
@@ -327,7 +353,7 @@ ByteStr TPorts1::Konus(const ByteStr& s, bool u) {
       Error("");
     }
     if (NetworkActive()) {
-      r = Konus5(s, u);
+      r = Konus5View(s, u);
     } else {
       if (shown) ShowFrame(TConsoleText::Transmit, "Tx", s);
       SerialLink serial(Comm1);
@@ -339,7 +365,7 @@ ByteStr TPorts1::Konus(const ByteStr& s, bool u) {
         throw;
       }
       r = ComBuf;
-      if (shown) ShowFrame(TConsoleText::Receive, "Rx", r);
+      if (shown) ShowFrame(TConsoleText::Receive, "Rx", ComBuf);
     }
   } catch (...) {
     if (ProcessMessages) ProcessMessages();
@@ -349,7 +375,7 @@ ByteStr TPorts1::Konus(const ByteStr& s, bool u) {
   return r;
 }
 
-ByteStr TPorts1::Konus5(const ByteStr& s, bool u) {
+std::string_view TPorts1::Konus5View(const ByteStr& s, bool u) {
   const bool shown = Shown(u);
   ++NetTrn;  // wraps to 0 after 65535
   const char head[6] = {static_cast<char>(NetTrn >> 8), static_cast<char>(NetTrn), 0, 0, 0,
@@ -380,13 +406,12 @@ ByteStr TPorts1::Konus5(const ByteStr& s, bool u) {
     else if (Byte(b, 4) != 0 || Byte(b, 5) != ((b.size() - 6) & 0xFF))
       err = "Packetsize mismatch";
   }
-  ByteStr r = b.size() > 6 ? b.substr(6) : ByteStr();
   if (shown) ShowFrame(TConsoleText::Receive, "Rx", b);
   if (err) throw Exception(err);
-  return r;
+  return b.size() > 6 ? std::string_view(b).substr(6) : std::string_view();
 }
 
-ByteStr TPorts1::ModTxRx(const ByteStr& q, bool u) {
+std::string_view TPorts1::ModTxRxView(const ByteStr& q, bool u) {
   const bool serial = !NetworkActive();
   ByteStr f;
   if (serial) {
@@ -397,13 +422,13 @@ ByteStr TPorts1::ModTxRx(const ByteStr& q, bool u) {
     PutByte(f, c >> 8);
     Cut(f);
   }
-  ByteStr r = Konus(serial ? f : q, u);
+  std::string_view r = KonusView(serial ? f : q, u);
   if (r.empty()) throw Exception("No Response");
   if (r.size() < (serial ? 5u : 3u)) throw Exception("Result too short");
   unsigned crc = 0;
   if (serial) {
     crc = Byte(r, r.size() - 2) + 256 * Byte(r, r.size() - 1);
-    r.resize(r.size() - 2);
+    r.remove_suffix(2);
   }
   if (q.empty() || r[0] != q[0]) throw Exception("Result adress mismatch");
   if (Byte(r, 1) & 0x80) {
@@ -476,11 +501,10 @@ void TPorts1::ReadRegs(uint8_t fn, int a, int c, uint16_t* v, bool u, int hexDig
   InGroup(TTestGroup::Registers, shown, [&] {
     const char q[6] = {static_cast<char>(ComNod), static_cast<char>(fn),     static_cast<char>(a >> 8),
                        static_cast<char>(a),      static_cast<char>(c >> 8), static_cast<char>(c)};
-    const ByteStr r = ModTxRx(ByteStr(q, sizeof q), u);
+    const std::string_view r = ModTxRxView(ByteStr(q, sizeof q), u);
     if (Byte(r, 2) != 2u * c) Mismatch("Result count mismatch");
     if (r.size() != 2u * c + 3) Mismatch("Result size mismatch");
-    const auto* p = reinterpret_cast<const uint8_t*>(r.data()) + 3;
-    for (int i = 0; i < c; ++i) v[i] = static_cast<uint16_t>(p[2 * i] << 8 | p[2 * i + 1]);
+    UnpackWords(r.data() + 3, c, v);
     if (!shown) return;
     std::string line;
     if (hexDigits == 8) {

@@ -274,6 +274,10 @@ class TPorts1 {
  private:
   // ---- transactions (Ports.cpp) ----
   const ByteStr& Exchange(ILink& link, const ByteStr& frame, bool serial, bool shown);
+  // Konus, Konus5 and ModTxRx with the reply left in ComBuf: valid until the next exchange.
+  std::string_view KonusView(const ByteStr& s, bool u);
+  std::string_view Konus5View(const ByteStr& s, bool u);
+  std::string_view ModTxRxView(const ByteStr& q, bool u);
   // Discards stale input until the line was idle long enough (giving up at `giveUp`).
   bool AwaitIdleLine(ILink& link, platform::TimePoint giveUp);  // true when stray bytes came
   void RecoverLine(ILink& link);  // after a failed exchange: its late reply is waited out

@@ -2,8 +2,11 @@
 // the same number of reads of 16 and of 123 holding registers over Modbus TCP (vexemu's TCP
 // port) and over Modbus RTU (vexemu --serial --pace at 115200 baud on a pseudo-terminal, the
 // replies sent at line speed). Prints transactions per second, microseconds per transaction,
-// the master's CPU time per 1000 transactions and the ratio; for the serial line also the
-// physical floor (request and reply bytes x 11 bits / baud, plus the line idle time).
+// the master's CPU time per 1000 transactions and the ratio (over TCP both masters run in 20
+// alternating rounds, so load elsewhere on the machine falls on both alike, and the spread of
+// the per-round ratios is printed); for the serial line also the
+// physical floor (request and reply bytes x 11 bits / baud, the silence by which the slave
+// knows the request has ended, and the line idle time before the next request).
 //   bench_modbus_compare [reads over TCP] [reads over the serial line] [path of vexemu]
 #include <modbus.h>
 #include <signal.h>
@@ -12,11 +15,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "comm/Ports.h"
 
@@ -25,6 +31,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kBaud = 115200;
 constexpr int kFirst = 0x4000;  // the simulated device's plain register block
+constexpr int kRounds = 20;     // alternating rounds of the TCP comparison
 
 double CpuSeconds() {
   timespec t{};
@@ -38,20 +45,63 @@ struct Figures {
 };
 
 // Runs `read` count times (after a short warm-up); read returns false on a failed transaction.
+struct Sum {
+  double wall = 0, cpu = 0;
+  int count = 0, failures = 0;
+  void Run(int n, const std::function<bool()>& read) {
+    const double cpu0 = CpuSeconds();
+    const auto t0 = Clock::now();
+    for (int i = 0; i < n; ++i)
+      if (!read()) ++failures;
+    wall += std::chrono::duration<double>(Clock::now() - t0).count();
+    cpu += CpuSeconds() - cpu0;
+    count += n;
+  }
+  Figures Result() const {
+    Figures f;
+    f.perSecond = count / wall;
+    f.usEach = wall * 1e6 / count;
+    f.cpuMsPer1000 = cpu * 1e6 / count;
+    f.cpuPercent = 100.0 * cpu / wall;
+    f.failures = failures;
+    return f;
+  }
+};
+
 Figures Measure(int count, const std::function<bool()>& read) {
-  Figures f;
   for (int i = 0; i < 5; ++i) read();
-  const double cpu0 = CpuSeconds();
-  const auto t0 = Clock::now();
-  for (int i = 0; i < count; ++i)
-    if (!read()) ++f.failures;
-  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  const double cpu = CpuSeconds() - cpu0;
-  f.perSecond = count / wall;
-  f.usEach = wall * 1e6 / count;
-  f.cpuMsPer1000 = cpu * 1e6 / count;
-  f.cpuPercent = 100.0 * cpu / wall;
-  return f;
+  Sum s;
+  s.Run(count, read);
+  return s.Result();
+}
+
+// Two masters measured in alternating rounds (a b, b a, a b, ...), so that what the machine
+// does meanwhile (other processes, clock changes) falls on both alike. Returns the ratios of
+// the rates per round, sorted.
+std::vector<double> Alternate(int count, int rounds, const std::function<bool()>& a,
+                              const std::function<bool()>& b, Sum& sa, Sum& sb) {
+  for (int i = 0; i < 5; ++i) a(), b();
+  std::vector<double> ratios;
+  const int each = std::max(1, count / rounds);
+  for (int r = 0; r < rounds; ++r) {
+    Sum ra, rb;
+    if (r % 2 == 0) {
+      ra.Run(each, a);
+      rb.Run(each, b);
+    } else {
+      rb.Run(each, b);
+      ra.Run(each, a);
+    }
+    ratios.push_back(rb.wall / ra.wall);
+    for (auto [from, to] : {std::pair{&ra, &sa}, std::pair{&rb, &sb}}) {
+      to->wall += from->wall;
+      to->cpu += from->cpu;
+      to->count += from->count;
+      to->failures += from->failures;
+    }
+  }
+  std::sort(ratios.begin(), ratios.end());
+  return ratios;
 }
 
 void Row(const char* who, const Figures& f) {
@@ -139,17 +189,26 @@ void OverTcp(int port, int count) {
   for (const int regs : {16, 123}) {
     Header("Modbus TCP (loopback, vexemu)", count, regs);
     p.CheckBox5 = true;
-    const Figures fast = Measure(count, [&] { return HubRead(p, regs, v); });
+    Sum hub, lib;
+    const std::vector<double> rounds = Alternate(
+        count, kRounds, [&] { return HubRead(p, regs, v); },
+        [&] {
+          return modbus_read_registers(ctx, kFirst, regs, v) == regs && v[regs - 1] == kFirst + regs - 1;
+        },
+        hub, lib);
     p.CheckBox5 = false;
     const Figures slow = Measure(count / 10, [&] { return HubRead(p, regs, v); });
-    const Figures lib = Measure(count, [&] {
-      return modbus_read_registers(ctx, kFirst, regs, v) == regs && v[regs - 1] == kFirst + regs - 1;
-    });
+    const Figures fast = hub.Result(), mod = lib.Result();
     Row("hub, fast reply detection", fast);
     Row("hub, silence rule", slow);
-    Row("libmodbus", lib);
-    std::printf("  rate hub/libmodbus %.2f (target at least 1.00); silence rule/libmodbus %.3f\n",
-                fast.perSecond / lib.perSecond, slow.perSecond / lib.perSecond);
+    Row("libmodbus", mod);
+    std::printf(
+        "  rate hub/libmodbus %.2f (target at least 1.00; per round %.2f..%.2f, median %.2f of %zu)\n",
+        fast.perSecond / mod.perSecond, rounds.front(), rounds.back(), rounds[rounds.size() / 2],
+        rounds.size());
+    std::printf(
+        "  CPU per transaction hub/libmodbus %.2f (target at most 1.00); silence rule/libmodbus rate %.3f\n",
+        fast.cpuMsPer1000 / mod.cpuMsPer1000, slow.perSecond / mod.perSecond);
   }
   modbus_close(ctx);
   modbus_free(ctx);
@@ -190,12 +249,14 @@ void OverSerial(const std::string& pty, int count) {
     modbus_free(ctx);
     p.Comm1.Open();
     const int bytes = 8 + 5 + 2 * regs;
-    const double floorUs = bytes * 11.0 * 1e6 / kBaud + idleUs;
+    // a slave takes a request as whole after 3.5 characters of silence, fixed at 1.75 ms above 19200 bit/s
+    const double endUs = kBaud > 19200 ? 1750.0 : 3.5 * 11.0 * 1e6 / kBaud;
+    const double floorUs = bytes * 11.0 * 1e6 / kBaud + endUs + idleUs;
     Row("hub, fast reply detection", fast);
     Row("hub, silence rule", slow);
     Row("libmodbus", lib);
-    std::printf("  physical floor %.1f us (%d bytes on the wire + %.1f ms idle)\n", floorUs, bytes,
-                idleUs / 1000);
+    std::printf("  physical floor %.1f us (%d bytes on the wire + %.2f ms end of request + %.1f ms idle)\n",
+                floorUs, bytes, endUs / 1000, idleUs / 1000);
     std::printf("  hub/floor %.3f (target within 1.20); rate hub/libmodbus %.2f\n", fast.usEach / floorUs,
                 lib.perSecond > 0 ? fast.perSecond / lib.perSecond : 0.0);
   }

@@ -33,7 +33,8 @@ class LinkBase : public ::testing::Test {
     p.ComBln = 80;
     mem.regs[0x10] = 0x1234;
     mem.regs[0x11] = 0x5678;
-    for (int i = 0; i < 123; ++i) mem.regs[0x100 + i] = static_cast<uint16_t>(i * 0x0101);
+    for (int i = 0; i < 123; ++i)
+      mem.regs[0x100 + i] = static_cast<uint16_t>(0x8001 + i * 0x0203);  // bytes differ
     mem.coils[0] = mem.coils[2] = mem.coils[8] = true;
   }
 
@@ -92,7 +93,7 @@ struct TypedCase {
 
 TEST_P(LinkTest, TypedOperationsSendTheirRequestAndUnpackTheReply) {
   std::vector<uint16_t> seq(123);
-  for (int i = 0; i < 123; ++i) seq[i] = static_cast<uint16_t>(i * 0x0101);
+  for (int i = 0; i < 123; ++i) seq[i] = static_cast<uint16_t>(0x8001 + i * 0x0203);
   const TypedCase cases[] = {
       {"ModRead", [](TPorts1& p, Memory&) { EXPECT_EQ(p.ModRead(0x10, true), 0x1234); },
        Bytes({0x03, 0x00, 0x10, 0x00, 0x01})},
@@ -114,6 +115,14 @@ TEST_P(LinkTest, TypedOperationsSendTheirRequestAndUnpackTheReply) {
          EXPECT_EQ(v, seq);
        },
        Bytes({0x03, 0x01, 0x00, 0x00, 123})},
+      {"ModReadMulti 7 leaves the word after them",
+       [&seq](TPorts1& p, Memory&) {
+         std::vector<uint16_t> v(8, 0xA5A5);
+         p.ModReadMulti(0x100, 7, v.data(), false);
+         EXPECT_EQ(v,
+                   std::vector<uint16_t>({seq[0], seq[1], seq[2], seq[3], seq[4], seq[5], seq[6], 0xA5A5}));
+       },
+       Bytes({0x03, 0x01, 0x00, 0x00, 7})},
       {"ModReadMulti0x04",
        [](TPorts1& p, Memory&) {
          uint16_t v[1] = {};
