@@ -1,5 +1,6 @@
 // The parts of the serial port that do not depend on the system: the error routine, the
-// control block written at opening and the time of a character on the wire.
+// control block written at opening, the time of a character on the wire, and the calls made
+// of the system-specific ones.
 #include <cstdio>
 
 #include "comm/Comms.h"
@@ -59,5 +60,19 @@ std::chrono::nanoseconds TComms1::CharTime() const {
                                                                                           : 4);
   return std::chrono::nanoseconds(500000000LL * halves / rate);
 }
+
+void TComms1::PurgeIn() { Purge(cPurgeRead); }
+void TComms1::PurgeOut() { Purge(cPurgeWrite); }
+
+void TComms1::BRK(bool v) {
+  EscFunc(v ? SETBREAK : CLRBREAK);
+  Purge(cPurgeRWall);
+}
+
+bool TComms1::WaitReadable(int timeoutMs) {
+  return WaitReadableUntil(platform::AfterMs(platform::Now(), timeoutMs));
+}
+
+bool TComms1::WaitReadableUntil(platform::TimePoint deadline) { return WaitEventsUntil(deadline) != 0; }
 
 }  // namespace vex

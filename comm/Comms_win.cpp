@@ -243,25 +243,11 @@ void TComms1::Purge(int mask) {
   PurgeComm(H(FHandle), static_cast<DWORD>(mask));
 }
 
-void TComms1::PurgeIn() { Purge(cPurgeRead); }
-void TComms1::PurgeOut() { Purge(cPurgeWrite); }
-
 void TComms1::EscFunc(int f) {
   if (!Enb || !HandleValid()) Fail(cPortNotOpen, -1);
   if (!EscapeCommFunction(H(FHandle), static_cast<DWORD>(f)))
     Fail(cEscFuncError, static_cast<int>(GetLastError()));
 }
-
-void TComms1::BRK(bool v) {
-  EscFunc(v ? SETBREAK : CLRBREAK);
-  Purge(cPurgeRWall);
-}
-
-bool TComms1::WaitReadable(int timeoutMs) {
-  return WaitReadableUntil(platform::AfterMs(platform::Now(), timeoutMs));
-}
-
-bool TComms1::WaitReadableUntil(platform::TimePoint deadline) { return WaitEventsUntil(deadline) != 0; }
 
 short TComms1::WaitEventsUntil(platform::TimePoint deadline) {
   if (!HandleValid()) return 0;
