@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
   }
   std::printf("libmodbus %s against vexemu (tcp port %d, serial %s)\n", LIBMODBUS_VERSION_STRING, emu.tcpPort,
               emu.pty.c_str());
-  OverTcp(emu.tcpPort, tcp);
-  OverSerial(emu.pty, serial);
+  if (tcp > 0) OverTcp(emu.tcpPort, tcp);  // a count of 0 leaves that transport out
+  if (serial > 0) OverSerial(emu.pty, serial);
   return 0;
 }
