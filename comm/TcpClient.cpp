@@ -1,3 +1,5 @@
+// The TCP client on POSIX sockets: a non-blocking socket whose connect completes in Poll, and
+// waits that block in poll() until data, the connection's end or the deadline.
 #include "comm/TcpClient.h"
 
 #include <netdb.h>
@@ -12,12 +14,6 @@
 #include <system_error>
 
 namespace vex {
-
-TClientSocket::~TClientSocket() {
-  // no events while the owner is going away
-  OnDisconnect = nullptr;
-  Close();
-}
 
 void TClientSocket::Error(const std::string& kind, int code) {
   if (OnError) OnError(kind, code);
@@ -54,15 +50,6 @@ void TClientSocket::Open() {
   state_ = State::Connecting;  // completion is reported by Poll
 }
 
-void TClientSocket::Close() {
-  if (fd_ < 0) return;
-  const bool was = state_ == State::Connected;
-  ::close(fd_);
-  fd_ = -1;
-  state_ = State::Closed;
-  if (was && OnDisconnect) OnDisconnect();
-}
-
 bool TClientSocket::CheckPeerClosed() {
   char c;
   ssize_t r = ::recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
@@ -73,30 +60,18 @@ bool TClientSocket::CheckPeerClosed() {
   return true;
 }
 
-bool TClientSocket::Poll(int timeoutMs) {
-  if (fd_ < 0) return false;
-  const short want = state_ == State::Connecting ? POLLOUT : POLLIN;
-  short ev = platform::WaitFd(fd_, want, platform::AfterMs(platform::Now(), timeoutMs));
-  if (ev == 0) return false;
-  if (state_ == State::Connecting) {
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
-    if (err != 0) {
-      ::close(fd_);
-      fd_ = -1;
-      state_ = State::Closed;
-      Error("Connect", err);
-      return true;
-    }
-    state_ = State::Connected;
-    if (OnConnect) OnConnect();
-    return true;
-  }
-  if (BytesWaiting() > 0) return true;
-  CheckPeerClosed();
-  return true;
+short TClientSocket::WaitFor(short events, platform::TimePoint deadline) {
+  return platform::WaitFd(fd_, events, deadline);
 }
+
+int TClientSocket::ConnectError(short) {
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+  return err;
+}
+
+void TClientSocket::CloseHandle() { ::close(fd_); }
 
 int TClientSocket::BytesWaiting() {
   if (fd_ < 0 || state_ != State::Connected) return 0;

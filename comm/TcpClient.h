@@ -64,6 +64,10 @@ class TClientSocket {
   enum class State { Closed, Connecting, Connected };
   void Error(const std::string& kind, int code);
   bool CheckPeerClosed();  // true (and closed) when the peer has ended the connection
+  // The system's parts (TcpClient.cpp, TcpClient_win.cpp) of the calls both systems share:
+  short WaitFor(short events, platform::TimePoint deadline);  // reported events, 0 at the deadline
+  int ConnectError(short events);  // how a connect reported by `events` ended: 0 or the system's code
+  void CloseHandle();              // closes the socket itself, nothing more
   int fd_ = -1;
   State state_ = State::Closed;
 };

@@ -60,12 +60,6 @@ std::string Reason(int code) {
 
 }  // namespace
 
-TClientSocket::~TClientSocket() {
-  // no events while the owner is going away
-  OnDisconnect = nullptr;
-  Close();
-}
-
 void TClientSocket::Error(const std::string& kind, int code) {
   if (OnError) OnError(kind, code);
   if (code == 0) return;
@@ -105,15 +99,6 @@ void TClientSocket::Open() {
   state_ = State::Connecting;  // completion is reported by Poll
 }
 
-void TClientSocket::Close() {
-  if (fd_ < 0) return;
-  const bool was = state_ == State::Connected;
-  closesocket(S(fd_));
-  fd_ = -1;
-  state_ = State::Closed;
-  if (was && OnDisconnect) OnDisconnect();
-}
-
 bool TClientSocket::CheckPeerClosed() {
   char c;
   const int r = ::recv(S(fd_), &c, 1, MSG_PEEK);
@@ -124,32 +109,20 @@ bool TClientSocket::CheckPeerClosed() {
   return true;
 }
 
-bool TClientSocket::Poll(int timeoutMs) {
-  if (fd_ < 0) return false;
-  const short want = state_ == State::Connecting ? POLLOUT : POLLIN;
-  const short ev = WaitSocket(fd_, want, platform::AfterMs(platform::Now(), timeoutMs));
-  if (ev == 0) return false;
-  if (state_ == State::Connecting) {
-    int err = 0;
-    int len = sizeof err;
-    if (::getsockopt(S(fd_), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) != 0)
-      err = WSAGetLastError();
-    if (err == 0 && (ev & (POLLERR | POLLHUP))) err = WSAECONNREFUSED;
-    if (err != 0) {
-      closesocket(S(fd_));
-      fd_ = -1;
-      state_ = State::Closed;
-      Error("Connect", err);
-      return true;
-    }
-    state_ = State::Connected;
-    if (OnConnect) OnConnect();
-    return true;
-  }
-  if (BytesWaiting() > 0) return true;
-  CheckPeerClosed();
-  return true;
+short TClientSocket::WaitFor(short events, platform::TimePoint deadline) {
+  return WaitSocket(fd_, events, deadline);
 }
+
+int TClientSocket::ConnectError(short events) {
+  int err = 0;
+  int len = sizeof err;
+  if (::getsockopt(S(fd_), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) != 0)
+    err = WSAGetLastError();
+  if (err == 0 && (events & (POLLERR | POLLHUP))) err = WSAECONNREFUSED;
+  return err;
+}
+
+void TClientSocket::CloseHandle() { closesocket(S(fd_)); }
 
 int TClientSocket::BytesWaiting() {
   if (fd_ < 0 || state_ != State::Connected) return 0;
