@@ -128,6 +128,13 @@ void PrintValues(const TPorts1& p, TTestGroup g) {
 // Modbus functions that write: single coil, single register, coils, registers, file record.
 bool WriteFunction(unsigned fn) { return fn == 0x05 || fn == 0x06 || fn == 0x0F || fn == 0x10 || fn == 0x15; }
 
+// A request of the diagnostics pages: the link is opened first, so that a value the hub refuses
+// before it sends is told from a link that cannot be opened.
+void Request(TLinkRun& r, void (TPorts1::*send)()) {
+  r.Hub.SetConnectPort(true);
+  r.Check([&] { (r.Hub.*send)(); });
+}
+
 }  // namespace
 
 void TLinkRun::Exchanged() {
@@ -232,10 +239,7 @@ void AddLinkCommands(CLI::App& app) {
                       auto& g = r.Hub.Group(TTestGroup::Registers);
                       g.First = *addr;
                       g.Second = *count;
-                      if (input)
-                        r.Hub.SendQuery04();
-                      else
-                        r.Hub.SendQuery03();
+                      Request(r, input ? &TPorts1::SendQuery04 : &TPorts1::SendQuery03);
                       PrintValues(r.Hub, TTestGroup::Registers);
                     });
     c->add_option("address", *addr, "Starting address (0..65535, $hex or 0xhex)")->required();
@@ -252,10 +256,7 @@ void AddLinkCommands(CLI::App& app) {
                                 auto& g = r.Hub.Group(TTestGroup::Coils);
                                 g.First = *addr;
                                 g.Second = *count;
-                                if (inputs)
-                                  r.Hub.SendQuery02();
-                                else
-                                  r.Hub.SendQuery01();
+                                Request(r, inputs ? &TPorts1::SendQuery02 : &TPorts1::SendQuery01);
                                 PrintValues(r.Hub, TTestGroup::Coils);
                               });
     c->add_option("address", *addr, "Starting address (0..65535)")->required();
@@ -273,7 +274,7 @@ void AddLinkCommands(CLI::App& app) {
             auto& g = r.Hub.Group(TTestGroup::WriteReg);
             g.First = *addr;
             g.Second = values->front();
-            r.Hub.SendQuery06();
+            Request(r, &TPorts1::SendQuery06);
             return;
           }
           auto& g = r.Hub.Group(TTestGroup::WriteMulti);
@@ -282,7 +283,7 @@ void AddLinkCommands(CLI::App& app) {
           std::string all;
           for (const auto& v : *values) all += v + " ";
           g.Values = {all};
-          r.Hub.SendQuery10();
+          Request(r, &TPorts1::SendQuery10);
         });
     c->add_option("address", *addr, "Starting address (0..65535)")->required();
     c->add_option("values", *values, "Values (0..65535: decimal, $hex or 0xhex)")->required();
@@ -297,7 +298,7 @@ void AddLinkCommands(CLI::App& app) {
           auto& g = r.Hub.Group(TTestGroup::WriteCoil);
           g.First = *addr;
           g.Second = *value == "on" ? "1" : *value == "off" ? "0" : *value;
-          r.Hub.SendQuery05();
+          Request(r, &TPorts1::SendQuery05);
         });
     c->add_option("address", *addr, "Output address (0..65535)")->required();
     c->add_option("value", *value, "on, off, or the value byte (1 is sent as ON)")->required();
@@ -309,7 +310,7 @@ void AddLinkCommands(CLI::App& app) {
     CLI::App* c =
         LinkCommand(app, "echo", "Diagnostic echo (function 0x08, sub-function 0)", [value](TLinkRun& r) {
           r.Hub.Group(TTestGroup::Echo).First = *value;
-          r.Hub.SendQuery08();
+          Request(r, &TPorts1::SendQuery08);
           std::cout << r.Hub.Group(TTestGroup::Echo).Second << "\n";
         });
     c->add_option("value", *value, "Requested value (0..65535)")->required();

@@ -101,10 +101,12 @@ void Transfer(TLinkRun& run, RtuSession& s, bool json, const std::string& file, 
   s.fm.Changed = [&] { bar.Update(); };
   const auto t0 = std::chrono::steady_clock::now();
   try {
-    if (upload)  // the file is read and checked before the first block
+    if (upload) {  // the file is read and checked before the first block, on an open link
+      run.Hub.SetConnectPort(true);
       run.Check([&] { s.fm.FileUpload(cRtuKinds[kind].UploadReg, cRtuKinds[kind].UploadFile, file); });
-    else
+    } else {
       s.fm.FileDownload(cRtuKinds[kind].DownloadReg, cRtuKinds[kind].DownloadFile, file);
+    }
   } catch (...) {
     bar.End();
     std::cerr << s.fm.StatusLine << "\n";
