@@ -228,39 +228,39 @@ void AddLinkCommands(CLI::App& app) {
     PrintIdentification(r.Hub);
   });
 
-  // read / read-input
-  for (const bool input : {false, true}) {
+  // read, read-input, coils, inputs
+  struct ReadDef {
+    const char* name;
+    const char* help;
+    TTestGroup group;
+    void (TPorts1::*send)();
+    const char* addressHelp;
+    const char* countHelp;
+    const char* count;  // default quantity; null: the quantity is required
+  };
+  static const ReadDef reads[] = {
+      {"read", "Read holding registers (function 0x03)", TTestGroup::Registers, &TPorts1::SendQuery03,
+       "Starting address (0..65535, $hex or 0xhex)", "Quantity of registers (1..123, default 1)", "1"},
+      {"read-input", "Read input registers (function 0x04)", TTestGroup::Registers, &TPorts1::SendQuery04,
+       "Starting address (0..65535, $hex or 0xhex)", "Quantity of registers (1..123, default 1)", "1"},
+      {"coils", "Read coils (function 0x01)", TTestGroup::Coils, &TPorts1::SendQuery01,
+       "Starting address (0..65535)", "Quantity (1..512)", nullptr},
+      {"inputs", "Read discrete inputs (function 0x02)", TTestGroup::Coils, &TPorts1::SendQuery02,
+       "Starting address (0..65535)", "Quantity (1..512)", nullptr},
+  };
+  for (const ReadDef& d : reads) {
     auto addr = std::make_shared<std::string>();
-    auto count = std::make_shared<std::string>("1");
-    CLI::App* c =
-        LinkCommand(app, input ? "read-input" : "read",
-                    input ? "Read input registers (function 0x04)" : "Read holding registers (function 0x03)",
-                    [addr, count, input](TLinkRun& r) {
-                      auto& g = r.Hub.Group(TTestGroup::Registers);
-                      g.First = *addr;
-                      g.Second = *count;
-                      Request(r, input ? &TPorts1::SendQuery04 : &TPorts1::SendQuery03);
-                      PrintValues(r.Hub, TTestGroup::Registers);
-                    });
-    c->add_option("address", *addr, "Starting address (0..65535, $hex or 0xhex)")->required();
-    c->add_option("count", *count, "Quantity of registers (1..123, default 1)");
-  }
-
-  // coils / inputs
-  for (const bool inputs : {false, true}) {
-    auto addr = std::make_shared<std::string>();
-    auto count = std::make_shared<std::string>();
-    CLI::App* c = LinkCommand(app, inputs ? "inputs" : "coils",
-                              inputs ? "Read discrete inputs (function 0x02)" : "Read coils (function 0x01)",
-                              [addr, count, inputs](TLinkRun& r) {
-                                auto& g = r.Hub.Group(TTestGroup::Coils);
-                                g.First = *addr;
-                                g.Second = *count;
-                                Request(r, inputs ? &TPorts1::SendQuery02 : &TPorts1::SendQuery01);
-                                PrintValues(r.Hub, TTestGroup::Coils);
-                              });
-    c->add_option("address", *addr, "Starting address (0..65535)")->required();
-    c->add_option("count", *count, "Quantity (1..512)")->required();
+    auto count = std::make_shared<std::string>(d.count ? d.count : "");
+    CLI::App* c = LinkCommand(app, d.name, d.help, [addr, count, &d](TLinkRun& r) {
+      auto& g = r.Hub.Group(d.group);
+      g.First = *addr;
+      g.Second = *count;
+      Request(r, d.send);
+      PrintValues(r.Hub, d.group);
+    });
+    c->add_option("address", *addr, d.addressHelp)->required();
+    CLI::Option* n = c->add_option("count", *count, d.countHelp);
+    if (!d.count) n->required();
   }
 
   // write
