@@ -1,5 +1,6 @@
-// vexcli link commands: port list, detection, identification and single Modbus requests,
-// on the same hub as the program and with its settings file for defaults.
+// vexcli's one way into the link (LinkCommand: the link options, the hub they set up, the exit
+// code of a failure), and the link commands: port list, detection, identification and single
+// Modbus requests, on the same hub as the program and with its settings file for defaults.
 
 #include <cerrno>
 #include <functional>
@@ -163,6 +164,10 @@ CLI::App* LinkCommand(CLI::App& parent, const char* name, const char* help,
     Hub h(*o, rates);
     TLinkRun run(h.p, *o);
     h.p.ProcessMessages = [&run] { run.Exchanged(); };
+    struct Unhook {  // the hub, which may still close its link, outlives the count
+      TPorts1& p;
+      ~Unhook() { p.ProcessMessages = nullptr; }
+    } unhook{h.p};
     try {
       body(run);
     } catch (const TExitError&) {
