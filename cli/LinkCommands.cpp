@@ -17,10 +17,16 @@ namespace vex::cli {
 
 namespace {
 
-// Prints the hub's log as it grows (frames, status messages, errors).
-class LogPrinter : public IConsole {
+// The hub's console on the command line: with --log it prints the log as it grows (frames,
+// status messages, errors); it notes when the hub began a TCP connection.
+class LinkConsole : public IConsole {
  public:
-  void LogAppended(const std::string& line) override { std::cerr << line << "\n"; }
+  bool Echo = false;
+  bool Connecting = false;
+  void LogAppended(const std::string& line) override {
+    if (line == "Socket Connecting") Connecting = true;
+    if (Echo) std::cerr << line << "\n";
+  }
 };
 
 constexpr const char* kLinkGroup = "Link options";
@@ -62,11 +68,12 @@ std::string HostAddress(const std::string& host) {
   return dotted;
 }
 
-// The settings of the file, overridden by the options; `printer` echoes the log with --log.
-void ApplyLinkOptions(TPorts1& p, const LinkOptions& o, TRates rates, IConsole& printer) {
+// The settings of the file, overridden by the options; `console` echoes the log with --log.
+void ApplyLinkOptions(TPorts1& p, const LinkOptions& o, TRates rates, LinkConsole& console) {
   p.IniPath = o.ini.empty() ? IniPathOf("vexsim") : o.ini;
   p.LoadSettings();
-  if (o.log) p.SetConsole(&printer);
+  console.Echo = o.log;
+  p.SetConsole(&console);
   if (!o.port.empty()) {
     p.ActivePage = lpComm;
     p.ComboBox1 = o.port;
@@ -102,9 +109,11 @@ void ApplyLinkOptions(TPorts1& p, const LinkOptions& o, TRates rates, IConsole& 
 // The hub with the settings of the file, overridden by the options.
 struct Hub {
   Hub(const LinkOptions& o, TRates rates) {
-    Checked([&] { ApplyLinkOptions(p, o, rates, printer); });
+    Checked([&] { ApplyLinkOptions(p, o, rates, console); });
   }
-  LogPrinter printer;  // outlives the hub, which may still log while closing
+  // The hub tried to reach a device: an exchange, a serial port it tried to open, a connection.
+  bool LinkTried(const TLinkRun& run) const { return run.Exchanges() > 0 || p.ComFai || console.Connecting; }
+  LinkConsole console;  // outlives the hub, which may still log while closing
   TPorts1 p;
 };
 
@@ -173,7 +182,11 @@ CLI::App* LinkCommand(CLI::App& parent, const char* name, const char* help,
     } catch (const TExitError&) {
       throw;
     } catch (const std::exception& e) {
-      throw TExitError(run.Written() > 0 ? TExit::Written : TExit::Failed, e.what());
+      // a failure before the hub tried the link is a refused setting (--node 300) or request
+      throw TExitError(run.Written() > 0  ? TExit::Written
+                       : h.LinkTried(run) ? TExit::Failed
+                                          : TExit::Refused,
+                       e.what());
     }
   });
   return c;

@@ -49,6 +49,8 @@ class TLinkRun {
 
   // Writes the device acknowledged during the command (a failure after one exits with 3).
   int Written() const { return counts_.written; }
+  // Exchanges the hub ended, with a reply or without.
+  int Exchanges() const { return counts_.answered + counts_.failed; }
   // The hub calls this at the end of every exchange, with its reply in ComBuf.
   void Exchanged();
 
@@ -67,8 +69,9 @@ enum class TRates {
 
 // A device command `name` of `parent`, with the link options in the group "Link options". On its
 // turn `body` runs on a fresh hub; a failure ends the command with its code (TExit): what the
-// body raises as TExitError keeps its code, any other failure is 1, or 3 once the device
-// acknowledged a write.
+// body raises as TExitError keeps its code; any other failure is 3 once the device acknowledged a
+// write, 1 once the hub tried the link (an exchange, opening the port, connecting), else 2 (a
+// setting or request refused before the link was tried).
 CLI::App* LinkCommand(CLI::App& parent, const char* name, const char* help,
                       std::function<void(TLinkRun&)> body, TRates rates = TRates::Chosen);
 
