@@ -96,17 +96,16 @@ class Progress {
 };
 
 // Runs a transfer with progress; prints the result.
-void Transfer(TLinkRun& run, RtuSession& s, bool json, const std::string& file, int kind, bool upload) {
+void Transfer(RtuSession& s, bool json, const std::string& file, int kind, bool upload) {
   Progress bar(s.fm);
   s.fm.Changed = [&] { bar.Update(); };
   const auto t0 = std::chrono::steady_clock::now();
   try {
-    if (upload) {  // the file is read and checked before the first block, on an open link
-      run.Hub.SetConnectPort(true);
-      run.Check([&] { s.fm.FileUpload(cRtuKinds[kind].UploadReg, cRtuKinds[kind].UploadFile, file); });
-    } else {
+    // an upload reads and checks its file before it tries the link: a refused file exits 2
+    if (upload)
+      s.fm.FileUpload(cRtuKinds[kind].UploadReg, cRtuKinds[kind].UploadFile, file);
+    else
       s.fm.FileDownload(cRtuKinds[kind].DownloadReg, cRtuKinds[kind].DownloadFile, file);
-    }
   } catch (...) {
     bar.End();
     std::cerr << s.fm.StatusLine << "\n";
@@ -267,7 +266,7 @@ void AddRtuCommands(CLI::App& app) {
                               [file, kind, asJson](TLinkRun& r) {
                                 const int k = kind->empty() ? KindOfFile(*file) : KindOf(*kind);
                                 RtuSession s(r.Hub);
-                                Transfer(r, s, *asJson, *file, k, true);
+                                Transfer(s, *asJson, *file, k, true);
                               });
     c->add_option("file", *file, "File to upload (at most 1048576 bytes)")->required();
     c->add_option("--kind", *kind, "app, config or encaps (default: from the extension .rtua, .rtuc, .rtum)");
@@ -290,7 +289,7 @@ void AddRtuCommands(CLI::App& app) {
                     [kind, file, asJson](TLinkRun& r) {
                       const int k = KindOf(*kind);
                       RtuSession s(r.Hub);
-                      Transfer(r, s, *asJson, *file, k, false);
+                      Transfer(s, *asJson, *file, k, false);
                     });
     c->add_option("kind", *kind, "app, config or encaps")->required();
     c->add_option("file", *file, "File to write")->required();

@@ -244,6 +244,7 @@ TEST_F(CliExit, OneSchemeAcrossTheCommands) {
       {"brix3", "rtu upload {dir}/none.rtua", Target::Device, 2, "none.rtua"},
       {"brix3", "rtu upload {dir}/vex324.eem --kind sideways", Target::Device, 2, "Kind 'sideways'"},
       {"brix3", "rtu files", Target::Closed, 1, "Connection refused"},
+      {"brix3", "rtu upload {dir}/none.rtua", Target::Closed, 2, "none.rtua"},
       // firmware: upload keeps 1 for a failed transfer; the file tools write nothing on a refusal
       {"vex324", "upload {dir}/none.hex", Target::Device, 2, "File does not exist"},
       {"vex324", "upload {dir}/app.hex", Target::Closed, 1, "Connection refused"},
