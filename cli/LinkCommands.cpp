@@ -135,6 +135,20 @@ void PrintValues(const TPorts1& p, TTestGroup g) {
   for (const auto& line : p.Group(g).Values) std::cout << line << "\n";
 }
 
+// The function code of a whole reply (its CRC right on the serial line, its header's length over
+// TCP), -1 for no reply or a broken one.
+int ReplyFunction(const ByteStr& r, bool net) {
+  auto byte = [&r](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(r[i])); };
+  if (net) {
+    if (r.size() < 8 || (byte(4) << 8 | byte(5)) != r.size() - 6) return -1;
+    return static_cast<int>(byte(7));  // after the MBAP header and the unit
+  }
+  if (r.size() < 5) return -1;
+  const size_t n = r.size() - 2;
+  if (CrcofStr(std::string_view(r).substr(0, n)) != (byte(n) | byte(n + 1) << 8)) return -1;
+  return static_cast<int>(byte(1));  // after the node
+}
+
 // Modbus functions that write: single coil, single register, coils, registers, file record.
 bool WriteFunction(unsigned fn) { return fn == 0x05 || fn == 0x06 || fn == 0x0F || fn == 0x10 || fn == 0x15; }
 
@@ -149,19 +163,13 @@ void Request(TLinkRun& r, void (TPorts1::*send)()) {
 
 void TLinkRun::Exchanged() {
   if (!Hub.ComBsy) return;  // the hub waiting for a connection, not the end of an exchange
-  const ByteStr& r = Hub.ComBuf;
-  const size_t at = Hub.NetworkActive() ? 7 : 1;  // the function code, after the MBAP header or the node
-  if (r.size() <= at) {
-    ++counts_.failed;
-    return;
-  }
-  const auto fn = static_cast<unsigned char>(r[at]);
-  if (fn & 0x80) {
+  const int fn = ReplyFunction(Hub.ComBuf, Hub.NetworkActive());
+  if (fn < 0 || (fn & 0x80)) {
     ++counts_.failed;
     return;
   }
   ++counts_.answered;
-  if (WriteFunction(fn)) ++counts_.written;
+  if (WriteFunction(static_cast<unsigned>(fn))) ++counts_.written;
 }
 
 CLI::App* LinkCommand(CLI::App& parent, const char* name, const char* help,

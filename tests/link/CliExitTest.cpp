@@ -268,7 +268,8 @@ TEST_F(CliExit, FailureAfterAWriteIsThree) {
     const char* fault;  // injected into the simulated device
     std::string args;
     int rc;
-    const char* done;  // the last completion printed ("" none)
+    const char* done;     // the last completion printed ("" none)
+    bool serial = false;  // over its pseudo-terminal instead of TCP
   } cases[] = {
       // every write goes as function 16: the unlock (0, $1234) and the Modbus ID are taken, the
       // block of timings is refused
@@ -280,14 +281,20 @@ TEST_F(CliExit, FailureAfterAWriteIsThree) {
       // the event memory: 0 is taken, the unlock is refused
       {"exception fn=16 nth=2", "erase-events --yes", 3, ""},
       {"exception fn=16 nth=1", "erase-events --yes", 1, ""},
+      // the same on the serial line, where a reply counts when its CRC is right
+      {"exception fn=16 nth=4", write, 3, "", true},
+      {"badcrc fn=16 nth=1", write, 1, "", true},
+      {"badcrc fn=16 nth=4", write, 3, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.fault) + ": " + c.args);
     emu::ServerOptions o;
     o.faults = {c.fault};
+    o.serial = c.serial;
     auto emu = emu::test::StartEmu("vex324", o);
-    const CliRun r =
-        Vexcli(c.args + " --ini " + ini + " --tcp 127.0.0.1:" + std::to_string(emu->TcpPort()), false);
+    const std::string link = c.serial ? " --port " + emu->PtyPath() + " --baud 57600"
+                                      : " --tcp 127.0.0.1:" + std::to_string(emu->TcpPort());
+    const CliRun r = Vexcli(c.args + " --ini " + ini + link, false);
     EXPECT_EQ(r.rc, c.rc) << r.out;
     std::istringstream lines(r.out);
     std::string done;
