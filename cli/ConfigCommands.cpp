@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "cli/Commands.h"
+#include "cli/LinkHub.h"
 #include "comm/Ports.h"
 #include "config/EepFile.h"
 #include "config/IsaMaps.h"
@@ -245,18 +246,17 @@ struct NoDesktop : IDesktop {
 struct Session {
   explicit Session(TPorts1& hub) : p(hub), link(MakeMainLink(hub)), main(*link, desktop) {}
   TVexCfg1& Editor(const std::string& model, const std::string& dataDir) {
+    TVexModel m = TVexModel::Vex324;
+    if (!model.empty()) m = Checked([&] { return ModelByName(model); });
     p.Button1Click();  // "Discovery": the model and its variant
-    TVexModel m;
-    if (!model.empty()) {
-      m = ModelByName(model);
-    } else {
+    if (model.empty()) {
       bool found = false;
       for (const TVexModelInfo& i : VexModels())
         if (!found && (i.model == TVexModel::Vex215 ? p.BotReg == i.fid : p.BotMod == i.fid)) {
           m = i.model;
           found = true;
         }
-      if (!found) throw Exception("The device (Boot ID: " + p.BootId + ") is no model with a configuration");
+      if (!found) Refuse("The device (Boot ID: " + p.BootId + ") is no model with a configuration");
     }
     ed = std::make_unique<TVexCfg1>(CfgMember(m), p, main, isa);
     ed->Program = std::string(cMainCaption) + ", " + cVersionLabel;
@@ -321,8 +321,8 @@ void Warn(TVexCfg1& e, Report& r) {
     std::cerr << "Warning: the device's stored configuration is out of range: " << e.ReadWarning << "\n";
 }
 
-void DeviceRead(TPorts1& hub, const DeviceOptions& o, Report& r) {
-  Session s(hub);
+void DeviceRead(TLinkRun& run, const DeviceOptions& o, Report& r) {
+  Session s(run.Hub);
   TVexCfg1& e = s.Editor(o.model, o.dir);
   e.Button1Click();
   PrintEditor(e, r.Out());
@@ -342,14 +342,14 @@ void WriteState(TVexCfg1& e, Report& r) {
   r.j["state"] = e.LabeledEdit3.Text();
 }
 
-void DeviceWrite(TPorts1& hub, const DeviceOptions& o, Report& r) {
-  Session s(hub);
+void DeviceWrite(TLinkRun& run, const DeviceOptions& o, Report& r) {
+  Session s(run.Hub);
   TVexCfg1& e = s.Editor(o.model, o.dir);
-  RequireSection(o.file, e.FormName());
+  Checked([&] { RequireSection(o.file, e.FormName()); });
   e.Button1Click();  // what the file does not carry (the horn/bell grid) stays as the device has it
   Warn(e, r);
-  e.LoadConfig(o.file);
-  e.Button2Click();  // validates everything before the first register is written
+  Checked([&] { e.LoadConfig(o.file); });
+  run.Check([&] { e.Button2Click(); });  // validates everything before the first register is written
   std::vector<std::string> done = {"Write Config Complete"};
   r.Out() << "Write Config Complete\n";
   if (o.store) {
@@ -368,8 +368,8 @@ void DeviceWrite(TPorts1& hub, const DeviceOptions& o, Report& r) {
   r.j["done"] = done;
 }
 
-void DeviceBackup(TPorts1& hub, const DeviceOptions& o, Report& r) {
-  Session s(hub);
+void DeviceBackup(TLinkRun& run, const DeviceOptions& o, Report& r) {
+  Session s(run.Hub);
   TVexCfg1& e = s.Editor(o.model, o.dir);
   e.Button1Click();
   Warn(e, r);
@@ -380,22 +380,22 @@ void DeviceBackup(TPorts1& hub, const DeviceOptions& o, Report& r) {
   r.j["file"] = file;
 }
 
-void DeviceRestore(TPorts1& hub, const DeviceOptions& o, Report& r) {
-  Session s(hub);
+void DeviceRestore(TLinkRun& run, const DeviceOptions& o, Report& r) {
+  Session s(run.Hub);
   TVexCfg1& e = s.Editor(o.model, o.dir);
   if (o.write) {
     e.Button1Click();  // the grid as the device has it
     Warn(e, r);
   }
-  const std::string file = e.BackupFile(hub.UniqeId);
-  e.Button7Click();
+  const std::string file = e.BackupFile(run.Hub.UniqeId);
+  run.Check([&] { e.Button7Click(); });  // identifies, then loads the unit's backup file
   if (!r.json) std::cerr << "Loaded " << file << "\n";
   PrintEditor(e, r.Out());
   if (e.Row.Sequences && e.Layout().sequence) PrintIsa(s.isa, r.Out());
   r.j["file"] = file;
   std::vector<std::string> done;
   if (o.write) {
-    e.Button2Click();
+    run.Check([&] { e.Button2Click(); });
     r.Out() << "Write Config Complete\n";
     done.push_back("Write Config Complete");
     WriteState(e, r);
@@ -404,8 +404,8 @@ void DeviceRestore(TPorts1& hub, const DeviceOptions& o, Report& r) {
   r.j["done"] = done;
 }
 
-void DeviceCommand(TPorts1& hub, const DeviceOptions& o, bool store, Report& r) {
-  Session s(hub);
+void DeviceCommand(TLinkRun& run, const DeviceOptions& o, bool store, Report& r) {
+  Session s(run.Hub);
   TVexCfg1& e = s.Editor(o.model, o.dir);
   r.j["model"] = e.Info.shown;
   r.j["edition"] = e.AppSof();
@@ -507,10 +507,10 @@ void AddConfigCommands(CLI::App& app) {
   auto* config = app.add_subcommand("config", "Configuration image files (.eep backups, .eem model files)");
   config->require_subcommand(1);
   config->footer(
-      "Exit codes: 0 done; 1 refused or failed (a damaged or out-of-range file, a device or link failure; "
-      "the\n"
-      "message on standard error, and with --json also as \"result\": \"error\" with \"message\");\n"
-      "diff: 0 equal, 1 differ, 2 error. A device whose stored configuration is out of range is read with a\n"
+      "Exit codes as for every command (vexcli --help): a damaged or out-of-range file or value is refused\n"
+      "with 2 before anything is sent; write, store and restart end with 3 when they fail after the device\n"
+      "took a write. diff: 0 equal, 1 differ, 2 error. With --json a failure is also printed as \"result\":\n"
+      "\"error\" with \"message\". A device whose stored configuration is out of range is read with a\n"
       "warning (\"warning\" with --json), not refused.");
 
   auto* preset = config->add_subcommand("preset", "Write a model file from a sequence preset");
@@ -527,7 +527,7 @@ void AddConfigCommands(CLI::App& app) {
   preset->add_option("-o,--output", o->out, "model file to write (.eem); sections already in it are kept")
       ->required();
   preset->add_flag("--json", o->json, "one JSON object instead of the text (keys in the README)");
-  preset->callback([o] { Run("preset", o->json, [&](Report& r) { Preset(*o, r); }); });
+  preset->callback([o] { Run("preset", o->json, [&](Report& r) { Checked([&] { Preset(*o, r); }); }); });
 
   auto* show =
       config->add_subcommand("show", "Show an image file as the editor and the configurator read it");
@@ -536,7 +536,7 @@ void AddConfigCommands(CLI::App& app) {
   show->add_option("--app", o->app, "application variant (AppSof); default: the model's current one")
       ->check(CLI::Range(0, 255));
   show->add_flag("--json", o->json, "one JSON object instead of the text (keys in the README)");
-  show->callback([o] { Run("show", o->json, [&](Report& r) { Show(*o, r); }); });
+  show->callback([o] { Run("show", o->json, [&](Report& r) { Checked([&] { Show(*o, r); }); }); });
 
   auto other = std::make_shared<std::string>();
   auto* diff = config->add_subcommand(
@@ -556,58 +556,49 @@ void AddConfigCommands(CLI::App& app) {
       std::cout.flush();
       std::cerr << e.what() << "\n";
     }
-    if (rc != 0) throw CLI::RuntimeError(rc);
+    if (rc != 0) throw TExitError(static_cast<TExit>(rc), "");  // the message is out already
   });
 
   // against a device
   auto d = std::make_shared<DeviceOptions>();
-  auto device = [&](const char* name, const char* help) {
-    CLI::App* c = config->add_subcommand(name, help);
-    auto hub = AddHubOptions(c);
+  using Body = std::function<void(TLinkRun&, Report&)>;
+  auto device = [&](const char* name, const char* help, Body body) {
+    CLI::App* c = LinkCommand(*config, name, help, [d, name, body](TLinkRun& run) {
+      Run(name, d->json, [&](Report& r) { body(run, r); });
+    });
     c->add_option("--model", d->model, "model of the device (default: the one identification finds)");
     c->add_flag("--json", d->json, "one JSON object instead of the text (keys in the README)");
-    return std::make_pair(c, hub);
+    return c;
   };
   auto dirOption = [&](CLI::App* c) {
     c->add_option("--dir", d->dir,
                   "folder below which <Model>/Config holds the backups (default: the program's)");
   };
   {
-    auto [c, hub] = device("read", "Read Config: the editor's values, then one channel line per input");
+    CLI::App* c = device("read", "Read Config: the editor's values, then one channel line per input",
+                         [d](TLinkRun& run, Report& r) { DeviceRead(run, *d, r); });
     c->add_option("-o,--output", d->file, "also save the configuration to this image file (.eep)");
-    c->callback([d, hub = hub] { Run("read", d->json, [&](Report& r) { DeviceRead(hub(), *d, r); }); });
   }
   {
-    auto [c, hub] =
-        device("write", "Write Config from an image file (everything is validated before anything is sent)");
+    CLI::App* c =
+        device("write", "Write Config from an image file (everything is validated before anything is sent)",
+               [d](TLinkRun& run, Report& r) { DeviceWrite(run, *d, r); });
     c->add_option("FILE", d->file, "image file (.eep or .eem)")->required()->check(CLI::ExistingFile);
     c->add_flag("--store", d->store, "then Set Eeprom: the device stores the configuration");
     c->add_flag("--restart", d->restart, "then Restart the device");
-    c->callback([d, hub = hub] { Run("write", d->json, [&](Report& r) { DeviceWrite(hub(), *d, r); }); });
   }
+  dirOption(device("backup", "Read Config and save it to the device's backup file <Model>/Config/SN<ID>.eep",
+                   [d](TLinkRun& run, Report& r) { DeviceBackup(run, *d, r); }));
   {
-    auto [c, hub] =
-        device("backup", "Read Config and save it to the device's backup file <Model>/Config/SN<ID>.eep");
-    dirOption(c);
-    c->callback([d, hub = hub] { Run("backup", d->json, [&](Report& r) { DeviceBackup(hub(), *d, r); }); });
-  }
-  {
-    auto [c, hub] = device("restore", "Load the connected device's backup file and show it");
+    CLI::App* c = device("restore", "Load the connected device's backup file and show it",
+                         [d](TLinkRun& run, Report& r) { DeviceRestore(run, *d, r); });
     dirOption(c);
     c->add_flag("--write", d->write, "then Write Config to the device");
-    c->callback([d, hub = hub] { Run("restore", d->json, [&](Report& r) { DeviceRestore(hub(), *d, r); }); });
   }
-  {
-    auto [c, hub] =
-        device("store", "Set Eeprom: the device stores its working configuration (0, $1234, $8888)");
-    c->callback(
-        [d, hub = hub] { Run("store", d->json, [&](Report& r) { DeviceCommand(hub(), *d, true, r); }); });
-  }
-  {
-    auto [c, hub] = device("restart", "Restart the device (0, $1234, $9999)");
-    c->callback(
-        [d, hub = hub] { Run("restart", d->json, [&](Report& r) { DeviceCommand(hub(), *d, false, r); }); });
-  }
+  device("store", "Set Eeprom: the device stores its working configuration (0, $1234, $8888)",
+         [d](TLinkRun& run, Report& r) { DeviceCommand(run, *d, true, r); });
+  device("restart", "Restart the device (0, $1234, $9999)",
+         [d](TLinkRun& run, Report& r) { DeviceCommand(run, *d, false, r); });
 }
 
 }  // namespace vex::cli

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Commands.h"
+#include "cli/Exit.h"
 #include "cli/LinkHub.h"
 #include "config/VexCfg.h"
 #include "firmware/Loader.h"
@@ -76,22 +77,23 @@ class Progress {
   int last_ = -1;
 };
 
-constexpr int kExitFailed = 1;   // upload: the transfer or the link failed
-constexpr int kExitRefused = 2;  // upload: the image was refused for the board; produce: stopped
-                                 // before anything was written (a check, the link or a file)
-constexpr int kExitWritten = 3;  // produce: stopped after writing (what was written is printed)
-constexpr int kExitCancelled = 130;
+// upload keeps 1 for a failed transfer, also once blocks were written; produce gives 2 also for a
+// link that failed before the first write.
+constexpr TExit kExitFailed = TExit::Failed;
+constexpr TExit kExitRefused = TExit::Refused;
+constexpr TExit kExitWritten = TExit::Written;
+constexpr TExit kExitCancelled = TExit::Interrupted;
 
 constexpr const char* kUploadExits =
-    "Exit codes: 0 the new application runs; 2 refused before anything was sent (the image is not\n"
-    "for this board or its boot revision, or the board is not a known model; the window's message\n"
-    "on stderr); 1 the upload failed (the message on stderr); 130 cancelled with Ctrl+C (after the\n"
-    "block under way; the board stays in programming mode and the next upload starts over).";
+    "Exit codes: 1 the upload or the link failed, also once blocks were written (the board stays in\n"
+    "programming mode and the next upload starts over); 2 refused before anything was sent (the image\n"
+    "is not for this board or its boot revision, or the board is not a known model); 130 cancelled\n"
+    "with Ctrl+C after the block under way.";
 constexpr const char* kProduceExits =
-    "Exit codes: 0 produced; 2 stopped before anything was written to the board or the files (a\n"
-    "check: board model, boot revision, files, firmware compatibility, already produced without\n"
-    "--yes, a number out of range; or the link failed); 3 stopped after something was written,\n"
-    "stderr says what (\"Written: firmware, production number and date, ...\"); 130 Ctrl+C,\n"
+    "Exit codes: 2 stopped before anything was written to the board or the files: a check (board\n"
+    "model, boot revision, files, firmware compatibility, already produced without --yes, a number\n"
+    "out of range) and also a link that failed before the first write; 3 stopped after something was\n"
+    "written, stderr says what (\"Written: firmware, production number and date, ...\"); 130 Ctrl+C,\n"
     "honoured between the steps of the run and after the upload's block under way.";
 
 int64_t MsSince(std::chrono::steady_clock::time_point t) {
@@ -137,7 +139,8 @@ void Watch(TLoader1& loader, TPorts1& ports, Progress& progress, InterruptGuard&
         progress.Line(line2);
     }
   };
-  ports.ProcessMessages = [&] {
+  ports.ProcessMessages = [&, before = ports.ProcessMessages] {
+    if (before) before();  // the command's count of exchanges
     if (interrupt.Requested() && loader.Running && !loader.ModalResult) loader.Button1Click();
   };
 }
@@ -147,46 +150,31 @@ void Watch(TLoader1& loader, TPorts1& ports, Progress& progress, InterruptGuard&
 void AddLoadCommands(CLI::App& app) {
   // upload
   {
-    auto o = std::make_shared<LinkOptions>();
     auto file = std::make_shared<std::string>();
     auto seg = std::make_shared<std::string>("auto");
     auto asJson = std::make_shared<bool>(false);
-    CLI::App* c = app.add_subcommand(
-        "upload",
-        "Upload an application HEX file through the device's bootloader (\"Fw Upload\" of the detected\n"
-        "model): identify the board, check the image against it as the window does, then upload.");
-    c->footer(kUploadExits);
-    AddLinkOptions(c, *o);
-    c->add_option("file", *file, "Application file (Intel HEX)")->required()->check(CLI::ExistingFile);
-    c->add_option("--seg", *seg, "Segment size: auto (from the identification), 32 or 64")
-        ->check(CLI::IsMember({"auto", "32", "64"}))
-        ->capture_default_str();
-    c->add_flag("--json", *asJson,
-                "Print the result as one JSON object on stdout (result, exit, board before and after, "
-                "elapsed_ms, message)");
-    c->callback([o, file, seg, asJson] {
+    auto body = [file, seg, asJson](TLinkRun& r) {
       const auto t0 = std::chrono::steady_clock::now();
-      Hub h(*o);
       TMixer1 mixer;
-      if (o->log) mixer.Mesaj = [&h](const std::string& m) { h.p.Mesaj(m); };
-      TLoader1 loader(h.p);
-      auto link = MakeMainLink(h.p);
+      if (r.Options.log) mixer.Mesaj = [&r](const std::string& m) { r.Hub.Mesaj(m); };
+      TLoader1 loader(r.Hub);
+      auto link = MakeMainLink(r.Hub);
       NoDesktop desktop;
       TMain1 main(*link, desktop);
       Progress progress;
       InterruptGuard interrupt;
       std::string line1, line2;
-      Watch(loader, h.p, progress, interrupt, line1, line2);
+      Watch(loader, r.Hub, progress, interrupt, line1, line2);
       json out = json::object({{"command", "upload"}, {"file", *file}});
-      int rc = 0;
+      TExit rc = TExit::Done;
       std::string message;
       try {
-        h.p.Button1Click();  // "Discovery": which model's "Fw Upload" this is
-        out["before"] = Board(h.p);
-        const TProdMember* member = ProdMemberOf(h.p);
+        r.Hub.Button1Click();  // "Discovery": which model's "Fw Upload" this is
+        out["before"] = Board(r.Hub);
+        const TProdMember* member = ProdMemberOf(r.Hub);
         if (!member) throw TRefused("Target model incompatible");
         out["model"] = member->Unit;
-        TVexProd1 prod(*member, h.p, main, mixer, loader);
+        TVexProd1 prod(*member, r.Hub, main, mixer, loader);
         prod.UploadFile(*file, true, *seg == "auto" ? 0 : std::stoi(*seg));
         message = loader.Line1;
       } catch (const TRefused& e) {
@@ -197,70 +185,57 @@ void AddLoadCommands(CLI::App& app) {
         message = e.what();
       }
       progress.End();
-      out["result"] = rc == 0                ? "uploaded"
+      out["result"] = rc == TExit::Done      ? "uploaded"
                       : rc == kExitRefused   ? "refused"
                       : rc == kExitCancelled ? "cancelled"
                                              : "failed";
-      out["exit"] = rc;
+      out["exit"] = static_cast<int>(rc);
       out["message"] = message;
-      if (rc != kExitRefused && !h.p.BootId.empty()) out["after"] = Board(h.p);
+      if (rc != kExitRefused && !r.Hub.BootId.empty()) out["after"] = Board(r.Hub);
       out["elapsed_ms"] = MsSince(t0);
       if (*asJson) {
         std::cout << out.dump() << "\n";
-      } else if (rc == 0) {
+      } else if (rc == TExit::Done) {
         std::cout << loader.Line1 << "\n";
-        std::cout << "App ID: " << h.p.AppId << "\n";
+        std::cout << "App ID: " << r.Hub.AppId << "\n";
       }
-      if (rc != 0) {
-        std::cerr << message << "\n";
-        throw CLI::RuntimeError(rc);
+      if (rc != TExit::Done) {
+        throw TExitError(rc, message);
       }
-    });
+    };
+    CLI::App* c = LinkCommand(
+        app, "upload",
+        "Upload an application HEX file through the device's bootloader (\"Fw Upload\" of the detected\n"
+        "model): identify the board, check the image against it as the window does, then upload.",
+        body);
+    c->footer(kUploadExits);
+    c->add_option("file", *file, "Application file (Intel HEX)")->required()->check(CLI::ExistingFile);
+    c->add_option("--seg", *seg, "Segment size: auto (from the identification), 32 or 64")
+        ->check(CLI::IsMember({"auto", "32", "64"}))
+        ->capture_default_str();
+    c->add_flag("--json", *asJson,
+                "Print the result as one JSON object on stdout (result, exit, board before and after, "
+                "elapsed_ms, message)");
   }
 
   // produce
   {
     struct Opts {
-      LinkOptions link;
       std::string model, modelFile, firmware, logDir;
       int userId = -1;
       bool yes = false, json = false;
     };
     auto o = std::make_shared<Opts>();
-    CLI::App* c = app.add_subcommand(
-        "produce",
-        "The production run of a board (\"Production\"): identify it, flash the firmware when it runs\n"
-        "another, write the model file's configuration, give a new board the next production number\n"
-        "and today's date, restart it, read it back, save its backup and log it. Every check runs\n"
-        "before the first write.");
-    c->footer(kProduceExits);
-    AddLinkOptions(c, o->link);
-    c->add_option("--model", o->model,
-                  "Model: vex215 vex216 vex308 vex316 vex324 vex733 vex748 vex924 vex932 vex936")
-        ->required();
-    c->add_option("--model-file", o->modelFile, "Configuration model file (.eem)")->required();
-    c->add_option("--firmware", o->firmware, "Application file (Intel HEX)")->required();
-    c->add_option("--user-id", o->userId, "Production number to give a new board instead of the next one");
-    c->add_flag("--yes", o->yes, "Answer Yes to \"Already Produced, Update Configuration?\"");
-    c->add_flag("--json", o->json,
-                "Print the result as one JSON object on stdout (result, exit, board before and after, "
-                "prod_id, prod_date, next_id, log_line, backup, written, elapsed_ms; on failure step "
-                "and message)");
-    c->add_option("--log-dir", o->logDir,
-                  "Folder below which <Model>/<Model>prod.ini and <Model>/Config/SN*.eep are kept "
-                  "(default: the program's folder)");
-    c->callback([o] {
+    auto body = [o](TLinkRun& r) {
       const auto t0 = std::chrono::steady_clock::now();
-      const TVexModel model = ModelByName(o->model);
+      const TVexModel model = Checked([&] { return ModelByName(o->model); });
       const TVexModelInfo& info = VexModelInfo(model);
-      TPorts1 ports;
-      LogPrinter printer;
-      ApplyLinkOptions(ports, o->link, &printer);
+      TPorts1& ports = r.Hub;
       auto link = MakeMainLink(ports);
       NoDesktop desktop;
       TMain1 main(*link, desktop);
       TMixer1 mixer;
-      if (o->link.log) mixer.Mesaj = [&ports](const std::string& m) { ports.Mesaj(m); };
+      if (r.Options.log) mixer.Mesaj = [&ports](const std::string& m) { ports.Mesaj(m); };
       TLoader1 loader(ports);
       TIsaMaps1 isa;
       TVexCfg1 editor(CfgMember(model), ports, main, isa);
@@ -293,7 +268,7 @@ void AddLoadCommands(CLI::App& app) {
       }
       prod.BreakRequested = [&interrupt] { return interrupt.Requested(); };
       json out = json::object({{"command", "produce"}, {"model", prod.Row.Unit}});
-      int rc = 0;
+      TExit rc = TExit::Done;
       std::string message;
       try {
         prod.Button1Click();
@@ -302,12 +277,12 @@ void AddLoadCommands(CLI::App& app) {
         rc = interrupt.Requested() ? kExitCancelled : prod.Written.empty() ? kExitRefused : kExitWritten;
       }
       progress.End();
-      const bool done = rc == 0;
+      const bool done = rc == TExit::Done;
       out["result"] = done                   ? "produced"
                       : rc == kExitCancelled ? "cancelled"
                       : prod.Written.empty() ? "refused"
                                              : "failed";
-      out["exit"] = rc;
+      out["exit"] = static_cast<int>(rc);
       out["before"] = json::object({{"boot_id", prod.BootBefore}, {"app_id", prod.AppBefore}});
       out["after"] = Board(ports);
       out["prod_id"] = prod.ProdId.Text();
@@ -324,8 +299,7 @@ void AddLoadCommands(CLI::App& app) {
       }
       if (o->json) std::cout << out.dump() << "\n";
       if (!done) {
-        std::cerr << message << "\n" << prod.WrittenText() << "\n";
-        throw CLI::RuntimeError(rc);
+        throw TExitError(rc, message + "\n" + prod.WrittenText());
       }
       if (o->json) return;
       std::cout << "Prod ID: " << prod.ProdId.Text() << "\n";
@@ -334,7 +308,29 @@ void AddLoadCommands(CLI::App& app) {
       std::cout << "Log: " << prod.LogFile() << " [Products] " << prod.ProductKey() << "\n";
       std::cout << "Backup: " << editor.BackupFile(editor.LabeledEdit1.Text()) << "\n";
       std::cout << "Status: " << prod.Status.Text() << "\n";
-    });
+    };
+    CLI::App* c = LinkCommand(
+        app, "produce",
+        "The production run of a board (\"Production\"): identify it, flash the firmware when it runs\n"
+        "another, write the model file's configuration, give a new board the next production number\n"
+        "and today's date, restart it, read it back, save its backup and log it. Every check runs\n"
+        "before the first write.",
+        body);
+    c->footer(kProduceExits);
+    c->add_option("--model", o->model,
+                  "Model: vex215 vex216 vex308 vex316 vex324 vex733 vex748 vex924 vex932 vex936")
+        ->required();
+    c->add_option("--model-file", o->modelFile, "Configuration model file (.eem)")->required();
+    c->add_option("--firmware", o->firmware, "Application file (Intel HEX)")->required();
+    c->add_option("--user-id", o->userId, "Production number to give a new board instead of the next one");
+    c->add_flag("--yes", o->yes, "Answer Yes to \"Already Produced, Update Configuration?\"");
+    c->add_flag("--json", o->json,
+                "Print the result as one JSON object on stdout (result, exit, board before and after, "
+                "prod_id, prod_date, next_id, log_line, backup, written, elapsed_ms; on failure step "
+                "and message)");
+    c->add_option("--log-dir", o->logDir,
+                  "Folder below which <Model>/<Model>prod.ini and <Model>/Config/SN*.eep are kept "
+                  "(default: the program's folder)");
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Keys.h"
+#include "cli/LinkHub.h"
 #include "cli/Monitor.h"
 #include "comm/Ports.h"
 #include "config/IsaMaps.h"
@@ -311,8 +312,8 @@ std::unique_ptr<TMonitorPanel> MakePanel(TMonitorContext& c) {
   c.Ports.Button1Click();  // "Discovery": connect and identify
   for (const TPanelMaker& m : PanelMakers())
     if (auto p = m(c)) return p;
-  throw Exception(
-      "No live panel for this device (Boot ID: " + (c.Ports.BootId.empty() ? "none" : c.Ports.BootId) + ")");
+  Refuse("No live panel for this device (Boot ID: " + (c.Ports.BootId.empty() ? "none" : c.Ports.BootId) +
+         ")");
 }
 
 void AddMonitorCommands(CLI::App& app) {
@@ -322,10 +323,10 @@ void AddMonitorCommands(CLI::App& app) {
     CLI::App* c = LinkCommand(app, "monitor",
                               "Live front panel of the device, refreshed in place until Ctrl+C or q; "
                               "keys: r RESET, h HORN, a ACK, t TEST (hold/release)",
-                              [once, json](TPorts1& p) { RunMonitor(p, *once, *json); });
+                              [once, json](TLinkRun& r) { RunMonitor(r.Hub, *once, *json); });
     c->add_flag("--once", *once, "One poll, then print the panel (or its JSON) and end");
     c->add_flag("--json", *json, "Print one JSON object per poll (see README for the keys)");
-    c->footer("Exit codes: 0 done, 1 device or link failure (message on stderr).");
+    c->footer("Exit codes: 0 also when ended with q or Ctrl+C; 2 a device without a live panel.");
   }
 
   // key
@@ -335,17 +336,20 @@ void AddMonitorCommands(CLI::App& app) {
     auto hold = std::make_shared<int>(0);
     CLI::App* c =
         LinkCommand(app, "key", "Press a key of the panel: reset, horn, ack, test [--hold MS], window N",
-                    [key, n, hold](TPorts1& p) {
-                      TMonitorContext c(p);
-                      auto panel = MakePanel(c);
+                    [key, n, hold](TLinkRun& r) {
                       int w = 0;
                       if (*key == "window") {
-                        PlainField f(*n, "Window");
-                        if (n->empty()) throw Exception("Window number missing");
-                        w = static_cast<int>(LbEdttoInt(f, 1, 48));
+                        if (n->empty()) Refuse("Window number missing");
+                        w = Checked([&] {
+                          PlainField f(*n, "Window");
+                          return static_cast<int>(LbEdttoInt(f, 1, 48));
+                        });
                       }
-                      if (!panel->Press(*key, w, *hold))
-                        throw Exception("Unknown key '" + *key + "' (reset, horn, ack, test, window N)");
+                      TMonitorContext c(r.Hub);
+                      auto panel = MakePanel(c);
+                      // the panel refuses a window the model does not have before it sends
+                      if (!r.Check([&] { return panel->Press(*key, w, *hold); }))
+                        Refuse("Unknown key '" + *key + "' (reset, horn, ack, test, window N)");
                       std::cout << *key << (w ? " " + std::to_string(w) : "") << " pressed\n";
                     });
     c->add_option("key", *key, "reset | horn | ack | test | window")
@@ -354,31 +358,31 @@ void AddMonitorCommands(CLI::App& app) {
     c->add_option("number", *n, "Window number (window)");
     c->add_option("--hold", *hold, "TEST: hold the key this many ms (sent again every 100 ms)")
         ->check(CLI::Range(0, 600000));
-    c->footer("Exit codes: 0 sent, 1 device or link failure, or a window out of range.");
+    c->footer("Exit codes: 2 a window the device does not have, or a key its panel lacks.");
   }
 
   // sync-time
   {
-    CLI::App* c =
-        LinkCommand(app, "sync-time", "Set the device clock to the PC clock (\"Sync Time\")", [](TPorts1& p) {
-          TMonitorContext c(p);
+    CLI::App* c = LinkCommand(
+        app, "sync-time", "Set the device clock to the PC clock (\"Sync Time\")", [](TLinkRun& r) {
+          TMonitorContext c(r.Hub);
           auto panel = MakePanel(c);
           TSimScreen& s = panel->Screen();
           auto* a = dynamic_cast<TAnnunciatorPanel*>(panel.get());
           if (a && !a->Sim().Def.TimeLine)
-            throw Exception("Sync Time is not available on " + std::string(a->Sim().Def.Model));
+            Refuse("Sync Time is not available on " + std::string(a->Sim().Def.Model));
           s.Button99Click();
           std::cout << "Device time set to " << FormatDateTime("dd/mm/yy hh:nn:ss.zzz", s.TimElp) << "\n";
         });
-    c->footer("Exit codes: 0 set, 1 device or link failure, or a device without a settable clock.");
+    c->footer("Exit codes: 2 a device without a settable clock.");
   }
 
   // events
   {
     auto follow = std::make_shared<bool>(false);
     CLI::App* c = LinkCommand(app, "events", "Print the device's new events as the event window shows them",
-                              [follow](TPorts1& p) {
-                                TMonitorContext c(p);
+                              [follow](TLinkRun& r) {
+                                TMonitorContext c(r.Hub);
                                 auto panel = MakePanel(c);
                                 struct Printer : IEventView {
                                   void LineAdded(const std::string& l) override {
@@ -393,10 +397,10 @@ void AddMonitorCommands(CLI::App& app) {
                                 if (auto* a = dynamic_cast<TAnnunciatorPanel*>(panel.get())) {
                                   TVexSim& v = a->Sim();
                                   if (v.Def.EventShow < 0 && !v.Sampling)
-                                    throw Exception(std::string("No event log on ") + v.Def.Model);
+                                    Refuse(std::string("No event log on ") + v.Def.Model);
                                   if (v.Sampling) {
                                     if (!v.Sampling->SetTimeEnabled)
-                                      throw Exception("This edition of the device keeps no samples");
+                                      Refuse("This edition of the device keeps no samples");
                                     v.Sampling->SetTime = true;
                                   }
                                 }
@@ -413,17 +417,16 @@ void AddMonitorCommands(CLI::App& app) {
                                 c.Event.SetView(nullptr);
                               });
     c->add_flag("--follow", *follow, "Keep printing new events until Ctrl+C");
-    c->footer("Exit codes: 0 done, 1 device or link failure, or a device without an event log.");
+    c->footer("Exit codes: 0 also when --follow is ended with Ctrl+C; 2 a device without an event log.");
   }
 
   // erase-events
   {
     auto yes = std::make_shared<bool>(false);
     CLI::App* c = LinkCommand(app, "erase-events", "Erase the event memory of the device (needs --yes)",
-                              [yes](TPorts1& p) {
-                                if (!*yes)
-                                  throw Exception(std::string(cEraseQuestion) + " Give --yes to erase.");
-                                TMonitorContext c(p);
+                              [yes](TLinkRun& r) {
+                                if (!*yes) Refuse(std::string(cEraseQuestion) + " Give --yes to erase.");
+                                TMonitorContext c(r.Hub);
                                 auto panel = MakePanel(c);
                                 TSimScreen& s = panel->Screen();
                                 TFixedPrompts ok(true);
@@ -433,7 +436,7 @@ void AddMonitorCommands(CLI::App& app) {
                                 std::cout << "Events erased\n";
                               });
     c->add_flag("--yes", *yes, "Confirm: all non-volatile events of the device are erased");
-    c->footer("Exit codes: 0 erased, 1 not confirmed, device or link failure.");
+    c->footer("Exit codes: 2 without --yes (nothing is sent); 3 the erase failed after it began.");
   }
 }
 

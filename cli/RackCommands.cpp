@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "cli/Commands.h"
+#include "cli/LinkHub.h"
 #include "cli/Monitor.h"
 #include "comm/Ports.h"
 #include "config/RegMap.h"
@@ -23,13 +24,14 @@ namespace {
 void RequireVald3(TPorts1& p) {
   p.Button51Click();
   if (p.BotMod != cVex733Fid)
-    throw Exception("Not a Vald-3 I/O module: Boot ID " +
-                    (p.BootId.empty() ? std::string("none") : p.BootId));
+    Refuse("Not a Vald-3 I/O module: Boot ID " + (p.BootId.empty() ? std::string("none") : p.BootId));
 }
 
 int OutputNumber(const std::string& text) {
-  PlainField f(text, "Output");
-  return static_cast<int>(LbEdttoInt(f, 1, 48));
+  return Checked([&] {
+    PlainField f(text, "Output");
+    return static_cast<int>(LbEdttoInt(f, 1, 48));
+  });
 }
 
 void Send(TPorts1& p, int n, bool pulse, bool on) {
@@ -181,19 +183,19 @@ void AddRackCommands(CLI::App& app) {
       LinkCommand(*rack, "out",
                   "Switch output N (1..48) on or off: its command word (registers 64..66) is read and "
                   "written back with that bit changed, as the screen's \"Out\" box does",
-                  [n, state](TPorts1& p) { Send(p, OutputNumber(*n), false, *state == "on"); });
+                  [n, state](TLinkRun& r) { Send(r.Hub, OutputNumber(*n), false, *state == "on"); });
   out->add_option("N", *n, "Output number 1..48 (decimal, $hex or 0xhex)")->required();
   out->add_option("state", *state, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
-  out->footer("Exit codes: 0 done, 1 the device refused or did not answer (message on stderr).");
+  out->footer("Exit codes: 2 an output out of range or a device that is no Vald-3 (nothing is written).");
 
   auto pn = std::make_shared<std::string>();
   CLI::App* pulse =
       LinkCommand(*rack, "pulse",
                   "Pulse output N (1..48): only its bit is written to its pulse word (registers "
                   "70..72), as the screen's \"T\" box does; other running pulses go on",
-                  [pn](TPorts1& p) { Send(p, OutputNumber(*pn), true, true); });
+                  [pn](TLinkRun& r) { Send(r.Hub, OutputNumber(*pn), true, true); });
   pulse->add_option("N", *pn, "Output number 1..48 (decimal, $hex or 0xhex)")->required();
-  pulse->footer("Exit codes: 0 done, 1 the device refused or did not answer (message on stderr).");
+  pulse->footer("Exit codes: 2 an output out of range or a device that is no Vald-3 (nothing is written).");
 }
 
 }  // namespace vex::cli

@@ -35,20 +35,20 @@ struct NoDesktop : IDesktop {
 
 // The hub, the main window's busy check in front of it and the two RTU windows that talk.
 struct RtuSession {
-  explicit RtuSession(const LinkOptions& o) : hub(o) {}
-  Hub hub;
-  std::unique_ptr<IMainLink> link = MakeMainLink(hub.p);
+  explicit RtuSession(TPorts1& p) : hub(p) {}
+  TPorts1& hub;
+  std::unique_ptr<IMainLink> link = MakeMainLink(hub);
   NoDesktop desktop;
   TMain1 main{*link, desktop};
-  TRtu3sim1 sim{hub.p, main};
-  TRtu3file1 fm{hub.p, main};
+  TRtu3sim1 sim{hub, main};
+  TRtu3file1 fm{hub, main};
 };
 
 // Kinds by name and by file extension.
 int KindOf(const std::string& name) {
   const std::map<std::string, int> kinds = {{"app", 0}, {"config", 1}, {"encaps", 2}};
   const auto it = kinds.find(name);
-  if (it == kinds.end()) throw Exception("Kind '" + name + "' is not one of app, config, encaps");
+  if (it == kinds.end()) Refuse("Kind '" + name + "' is not one of app, config, encaps");
   return it->second;
 }
 
@@ -58,8 +58,7 @@ int KindOfFile(const std::string& file) {
   for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));  // UP.RTUA
   for (int k = 0; k < 3; ++k)
     if (ext == cRtuKinds[k].Ext) return k;
-  throw Exception("Cannot tell the kind of '" + file +
-                  "' from its extension (.rtua, .rtuc, .rtum): give --kind");
+  Refuse("Cannot tell the kind of '" + file + "' from its extension (.rtua, .rtuc, .rtum): give --kind");
 }
 
 // Progress of a transfer on stderr: a bar on a terminal, a line per tenth when piped.
@@ -102,6 +101,7 @@ void Transfer(RtuSession& s, bool json, const std::string& file, int kind, bool 
   s.fm.Changed = [&] { bar.Update(); };
   const auto t0 = std::chrono::steady_clock::now();
   try {
+    // an upload reads and checks its file before it tries the link: a refused file exits 2
     if (upload)
       s.fm.FileUpload(cRtuKinds[kind].UploadReg, cRtuKinds[kind].UploadFile, file);
     else
@@ -209,112 +209,121 @@ void PrintMonitor(const TRtu3sim1& sim) {
 volatile std::sig_atomic_t gStop = 0;
 void OnStop(int) { gStop = 1; }
 
-CLI::App* RtuCommand(CLI::App* rtu, const char* name, const char* help, std::shared_ptr<LinkOptions>& o) {
-  o = std::make_shared<LinkOptions>();
-  CLI::App* c = rtu->add_subcommand(name, help);
-  AddLinkOptions(c, *o);
-  return c;
+void RtuMonitor(TPorts1& hub, bool once, bool asJson) {
+  RtuSession s(hub);
+  s.sim.CheckBox1.Checked = true;
+  s.sim.CheckBox1.Click();
+  if (s.hub.BotMod != cRtu3Fid) Refuse("Target model incompatible");
+  gStop = 0;
+  auto old = std::signal(SIGINT, OnStop);
+  std::signal(SIGTERM, OnStop);
+  do {
+    for (int i = 0; i < 15 && !gStop; ++i) s.sim.DoSimul();
+    if (gStop) break;
+    if (asJson)
+      std::cout << MonitorJson(s.sim).dump(once ? 2 : -1) << std::endl;
+    else
+      PrintMonitor(s.sim);
+  } while (!once && !gStop);
+  std::signal(SIGINT, old);
+  std::signal(SIGTERM, SIG_DFL);
 }
 
-const char* const kExit =
-    "Exit codes: 0 success; 1 the operation failed (the system's message on stderr); "
-    "2 an unexpected failure; above 100 a command-line error (unknown option, missing argument).";
+// The generators read their input files whole and write their output whole: a failure wrote
+// nothing.
+const char* const kFileExit = "Exit codes: 0 written; 2 refused (the message on stderr), nothing written.";
 
 }  // namespace
 
 void AddRtuCommands(CLI::App& app) {
   CLI::App* rtu = app.add_subcommand("rtu", "Rack RTU: files, module packages, application files, monitor");
   rtu->require_subcommand(1);
-  rtu->footer(kExit);
 
   // files
   {
-    std::shared_ptr<LinkOptions> o;
-    CLI::App* c = RtuCommand(rtu, "files", "Show the device's file table (\"Check Files\")", o);
     auto asJson = std::make_shared<bool>(false);
+    CLI::App* c =
+        LinkCommand(*rtu, "files", "Show the device's file table (\"Check Files\")", [asJson](TLinkRun& r) {
+          RtuSession s(r.Hub);
+          s.fm.CheckFiles();
+          PrintFiles(s.fm, *asJson);
+        });
     c->add_flag(
         "--json", *asJson,
         "One JSON object: files[] with slot, name, version, status, size, space, sum, calc, ban, age, "
         "age_seconds");
-    c->footer(kExit);
-    c->callback([o, asJson] {
-      RtuSession s(*o);
-      s.fm.CheckFiles();
-      PrintFiles(s.fm, *asJson);
-    });
   }
 
   // upload
   {
-    std::shared_ptr<LinkOptions> o;
-    CLI::App* c = RtuCommand(rtu, "upload",
-                             "Upload a file into its back slot (B1 application, B2 configuration, B3 module "
-                             "package), resuming from the device's size after a failed block; a file the "
-                             "device refuses is a failure",
-                             o);
     auto file = std::make_shared<std::string>();
     auto kind = std::make_shared<std::string>();
     auto asJson = std::make_shared<bool>(false);
+    CLI::App* c = LinkCommand(*rtu, "upload",
+                              "Upload a file into its back slot (B1 application, B2 configuration, B3 module "
+                              "package), resuming from the device's size after a failed block; a file the "
+                              "device refuses is a failure",
+                              [file, kind, asJson](TLinkRun& r) {
+                                const int k = kind->empty() ? KindOfFile(*file) : KindOf(*kind);
+                                RtuSession s(r.Hub);
+                                Transfer(s, *asJson, *file, k, true);
+                              });
     c->add_option("file", *file, "File to upload (at most 1048576 bytes)")->required();
     c->add_option("--kind", *kind, "app, config or encaps (default: from the extension .rtua, .rtuc, .rtum)");
     c->add_flag("--json", *asJson,
                 "One JSON object: file, kind, bytes, blocks, seconds, status, device_size, device_status");
-    c->footer(kExit);
-    c->callback([o, file, kind, asJson] {
-      const int k = kind->empty() ? KindOfFile(*file) : KindOf(*kind);
-      RtuSession s(*o);
-      Transfer(s, *asJson, *file, k, true);
-    });
+    c->footer(
+        "Exit codes: 2 the file is refused before the first block (kind, size, unreadable); 3 the upload\n"
+        "failed after blocks were written, or the device refused the whole file.");
   }
 
   // download
   {
-    std::shared_ptr<LinkOptions> o;
-    CLI::App* c =
-        RtuCommand(rtu, "download",
-                   "Download a device file (F1 application, F2 configuration, F3 module package); the "
-                   "PC file is written whole after the last block, an existing one is kept on failure",
-                   o);
     auto kind = std::make_shared<std::string>();
     auto file = std::make_shared<std::string>();
     auto asJson = std::make_shared<bool>(false);
+    CLI::App* c =
+        LinkCommand(*rtu, "download",
+                    "Download a device file (F1 application, F2 configuration, F3 module package); the "
+                    "PC file is written whole after the last block, an existing one is kept on failure",
+                    [kind, file, asJson](TLinkRun& r) {
+                      const int k = KindOf(*kind);
+                      RtuSession s(r.Hub);
+                      Transfer(s, *asJson, *file, k, false);
+                    });
     c->add_option("kind", *kind, "app, config or encaps")->required();
     c->add_option("file", *file, "File to write")->required();
     c->add_flag("--json", *asJson,
                 "One JSON object: file, kind, bytes, blocks, seconds, status, device_size, "
                 "device_status");
-    c->footer(kExit);
-    c->callback([o, kind, file, asJson] {
-      const int k = KindOf(*kind);
-      RtuSession s(*o);
-      Transfer(s, *asJson, *file, k, false);
-    });
+    c->footer("Exit codes: 1 also for an empty device file; the PC file is then left as it was.");
   }
 
   // erase
   {
-    std::shared_ptr<LinkOptions> o;
-    CLI::App* c = RtuCommand(rtu, "erase",
-                             "Erase device files (app, config, encaps, all), the whole flash (flash) or the "
-                             "events and NvRam (events), then wait for the device and show the file table",
-                             o);
     auto what = std::make_shared<std::string>();
     auto yes = std::make_shared<bool>(false);
+    CLI::App* c = LinkCommand(
+        *rtu, "erase",
+        "Erase device files (app, config, encaps, all), the whole flash (flash) or the "
+        "events and NvRam (events), then wait for the device and show the file table",
+        [what, yes](TLinkRun& r) {
+          const std::map<std::string, int> names = {{"app", 0}, {"config", 1}, {"encaps", 2},
+                                                    {"all", 3}, {"flash", 4},  {"events", 5}};
+          const auto it = names.find(*what);
+          if (it == names.end())
+            Refuse("'" + *what + "' is not one of app, config, encaps, all, flash, events");
+          if (!*yes) Refuse(std::string(cRtuErases[it->second].Caption) + ": give --yes to confirm");
+          RtuSession s(r.Hub);
+          s.main.SrvMod = true;                           // confirmed on the command line
+          r.Check([&] { s.fm.EraseClick(it->second); });  // another target is refused before the erase
+          PrintFiles(s.fm, false);
+        });
     c->add_option("what", *what, "app, config, encaps, all, flash or events")->required();
     c->add_flag("--yes", *yes, "Confirm: the erased data is lost");
-    c->footer(kExit);
-    c->callback([o, what, yes] {
-      const std::map<std::string, int> names = {{"app", 0}, {"config", 1}, {"encaps", 2},
-                                                {"all", 3}, {"flash", 4},  {"events", 5}};
-      const auto it = names.find(*what);
-      if (it == names.end())
-        throw Exception("'" + *what + "' is not one of app, config, encaps, all, flash, events");
-      if (!*yes) throw Exception(std::string(cRtuErases[it->second].Caption) + ": give --yes to confirm");
-      RtuSession s(*o);
-      s.main.SrvMod = true;  // confirmed on the command line
-      s.fm.EraseClick(it->second);
-      PrintFiles(s.fm, false);
-    });
+    c->footer(
+        "Exit codes: 2 an unknown WHAT, no --yes or a device that is no BRIX-3000 (nothing is sent);\n"
+        "3 the erase was sent and then failed (the device did not finish in time).");
   }
 
   // encap
@@ -327,25 +336,27 @@ void AddRtuCommands(CLI::App& app) {
     for (const auto& r : cEncapRows) help += " " + std::to_string(r.Slot) + " " + r.Caption;
     c->add_option("--slot", *slots, help)->required();
     c->add_option("-o,--output", *out, "Module package file to write")->required();
-    c->footer(kExit);
+    c->footer(kFileExit);
     c->callback([slots, out] {
-      TMixer1 mixer;
-      TRtu3encap1 enc(mixer);
-      enc.Mesaj = mixer.Mesaj = [](const std::string& m) { std::cerr << m << "\n"; };
-      for (const std::string& s : *slots) {
-        const size_t eq = s.find('=');
-        int64_t n = -1;
-        if (eq == std::string::npos || !TryStrToInt(s.substr(0, eq), n))
-          throw Exception("--slot takes SLOT=FILE: " + s);
-        int row = -1;
-        for (size_t i = 0; i < cEncapRows.size(); ++i)
-          if (cEncapRows[i].Slot == n) row = static_cast<int>(i);
-        if (row < 0) throw Exception("No module slot " + std::to_string(n) + " (0-6, 12, 13)");
-        enc.Files[static_cast<size_t>(row)].SetText(s.substr(eq + 1));
-        enc.Ticks[static_cast<size_t>(row)] = true;
-      }
-      enc.Output.SetText(*out);
-      enc.ProcessFiles();
+      Checked([&] {
+        TMixer1 mixer;
+        TRtu3encap1 enc(mixer);
+        enc.Mesaj = mixer.Mesaj = [](const std::string& m) { std::cerr << m << "\n"; };
+        for (const std::string& s : *slots) {
+          const size_t eq = s.find('=');
+          int64_t n = -1;
+          if (eq == std::string::npos || !TryStrToInt(s.substr(0, eq), n))
+            throw Exception("--slot takes SLOT=FILE: " + s);
+          int row = -1;
+          for (size_t i = 0; i < cEncapRows.size(); ++i)
+            if (cEncapRows[i].Slot == n) row = static_cast<int>(i);
+          if (row < 0) throw Exception("No module slot " + std::to_string(n) + " (0-6, 12, 13)");
+          enc.Files[static_cast<size_t>(row)].SetText(s.substr(eq + 1));
+          enc.Ticks[static_cast<size_t>(row)] = true;
+        }
+        enc.Output.SetText(*out);
+        enc.ProcessFiles();
+      });
       std::cout << "Complete: " << *out << "\n";
     });
   }
@@ -357,28 +368,28 @@ void AddRtuCommands(CLI::App& app) {
     auto out = std::make_shared<std::string>();
     c->add_option("file", *mot, "S-record image (.mot)")->required();
     c->add_option("-o,--output", *out, "Application file to write")->required();
-    c->footer(kExit);
+    c->footer(kFileExit);
     c->callback([mot, out] {
-      TMixer1 mixer;
-      TRtu3app1 gen(mixer);
-      gen.Mesaj = mixer.Mesaj = [](const std::string& m) { std::cerr << m << "\n"; };
-      gen.Firmware.SetText(*mot);
-      gen.Output.SetText(*out);
-      gen.ProcessFiles();
+      Checked([&] {
+        TMixer1 mixer;
+        TRtu3app1 gen(mixer);
+        gen.Mesaj = mixer.Mesaj = [](const std::string& m) { std::cerr << m << "\n"; };
+        gen.Firmware.SetText(*mot);
+        gen.Output.SetText(*out);
+        gen.ProcessFiles();
+      });
       std::cout << "Complete: " << *out << "\n";
     });
   }
 
   // monitor
   {
-    std::shared_ptr<LinkOptions> o;
-    CLI::App* c =
-        RtuCommand(rtu, "monitor",
-                   "The \"BRIX-3000 Simulator\" screen: status, clocks, network and sockets, refreshed "
-                   "every fifteen polls until interrupted",
-                   o);
     auto once = std::make_shared<bool>(false);
     auto asJson = std::make_shared<bool>(false);
+    CLI::App* c = LinkCommand(*rtu, "monitor",
+                              "The \"BRIX-3000 Simulator\" screen: status, clocks, network and sockets, "
+                              "refreshed every fifteen polls until interrupted",
+                              [once, asJson](TLinkRun& r) { RtuMonitor(r.Hub, *once, *asJson); });
     std::string keys;
     for (const auto& f : cRtu3Fields) keys += std::string(keys.empty() ? "" : ", ") + f.Key;
     c->add_flag("--once", *once, "One round of fifteen polls, then print and end");
@@ -387,26 +398,7 @@ void AddRtuCommands(CLI::App& app) {
         "One JSON object per round: " + keys +
             ", sockets[] with socket, status, transaction, protocol, operator, remote_ip, remote_port, "
             "transactions, errors");
-    c->footer(kExit);
-    c->callback([o, once, asJson] {
-      RtuSession s(*o);
-      s.sim.CheckBox1.Checked = true;
-      s.sim.CheckBox1.Click();
-      if (s.hub.p.BotMod != cRtu3Fid) throw Exception("Target model incompatible");
-      gStop = 0;
-      auto old = std::signal(SIGINT, OnStop);
-      std::signal(SIGTERM, OnStop);
-      do {
-        for (int i = 0; i < 15 && !gStop; ++i) s.sim.DoSimul();
-        if (gStop) break;
-        if (*asJson)
-          std::cout << MonitorJson(s.sim).dump(*once ? 2 : -1) << std::endl;
-        else
-          PrintMonitor(s.sim);
-      } while (!*once && !gStop);
-      std::signal(SIGINT, old);
-      std::signal(SIGTERM, SIG_DFL);
-    });
+    c->footer("Exit codes: 0 also when ended with Ctrl+C; 2 a device that is no BRIX-3000.");
   }
 }
 

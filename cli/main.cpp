@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/Commands.h"
+#include "cli/Exit.h"
 #include "comm/LinkIni.h"
 #include "shell/Basics.h"
 #include "shell/Folders.h"
@@ -37,18 +38,24 @@ int main(int argc, char** argv) {
   vex::cli::AddMonitorCommands(app);
   vex::cli::AddLoadCommands(app);
   vex::cli::AddRtuCommands(app);
+  app.footer(vex::cli::kExitCodes);
+  using vex::cli::TExit;
+  auto fail = [](TExit code, const char* message) {
+    std::cout.flush();
+    if (*message) std::cerr << message << "\n";
+    return static_cast<int>(code);
+  };
   try {
     app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    return app.exit(e);  // --help, --where
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
-  } catch (const vex::Exception& e) {
-    std::cout.flush();
-    std::cerr << e.what() << "\n";
-    return 1;
+    app.exit(e);  // the parser's message on stderr
+    return static_cast<int>(TExit::Refused);
+  } catch (const vex::cli::TExitError& e) {
+    return fail(e.Code, e.what());
   } catch (const std::exception& e) {
-    std::cout.flush();
-    std::cerr << e.what() << "\n";
-    return 2;
+    return fail(TExit::Failed, e.what());
   }
-  return 0;
+  return static_cast<int>(TExit::Done);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes the manual pages vexsim(1), vexcli(1) and vexemu(1) into BUILD/man from the built
-# programs' --help (help2man), vexcli's with the help of every command and its exit codes.
+# programs' --help (help2man), vexcli's with the help of every command, its link options once and
+# its exit codes.
 #   scripts/manpages.sh BUILD VERSION
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -71,40 +72,62 @@ marks such ports.
 ROFF
 }
 
+# A command's help with its link options left to the LINK OPTIONS section.
+without_link_options() {
+  awk '/^Link options:$/ { print "Link options: see LINK OPTIONS"; skip = 1; next }
+       skip && /^ / { next }
+       { skip = 0; print }'
+}
+
 inc="$build/man/.vexcli.h2m"
 {
   echo "[COMMANDS]"
   commands | while read -r -a c; do
     echo ".SS \"${c[*]}\""
-    "$build/vexcli" "${c[@]}" --help | literal
+    "$build/vexcli" "${c[@]}" --help | without_link_options | literal
   done
+  echo "[LINK OPTIONS]"
+  echo "Every command that talks to a device takes these; what is not given comes from the settings"
+  echo "file (see FILES)."
+  "$build/vexcli" identify --help | awk '/^Link options:$/ { on = 1; next } on && /^ / { print; next } on { exit }' |
+    literal
   cat <<'ROFF'
 [EXIT STATUS]
+Every command ends with one of these codes; the help of a command above says where its own
+differ and what a code means for it.
 .TP
 .B 0
 The command did what it was asked.
 .TP
 .B 1
-The device, the link or a file failed, or the command refused the request; the message is on
-standard error (for example "No Response" or "Error /dev/ttyUSB0 : Error accessing specified
-device [Error=13]").
+The device or the link failed, or the device refused the operation; the message is on standard
+error (for example "No Response" or "Error /dev/ttyUSB0 : Error accessing specified device
+[Error=13]").
 .TP
 .B 2
-Any other failure, and, for the commands that say so above, a request refused by a check before
-anything was sent to the device.
+Refused before anything was sent to a device or written to a file: a command-line error (the
+parser's message is on standard error; \-\-help itself ends with 0), a value out of range, a file
+that cannot be read, a model or a device the command does not take, a missing \-\-yes.
 .TP
 .B 3
-For the commands that say so above: the device, the link or a file failed after something was
-written to the device.
-.TP
-.B 105\-114
-The command line was refused by its parser (an unknown option, a missing or malformed value); the
-parser's message is on standard error.
+Failed after the device took a write (or after a file was written): the device may hold part of
+what was sent.
 .TP
 .B 130
-Cancelled with Ctrl+C where a command says so above.
+Interrupted with Ctrl+C.
 .PP
-The help of each command above gives its own codes where they differ.
+Kept where they differ:
+.B config diff
+ends with 0 when the files are equal, 1 when they differ, 2 on an error;
+.B upload
+ends with 1 when the transfer fails, also once blocks were written;
+.B produce
+ends with 2 also when the link fails before its first write;
+.BR monitor ,
+.B events \-\-follow
+and
+.B rtu monitor
+end with 0 when stopped with q or Ctrl+C.
 ROFF
   files_section
   serial_note

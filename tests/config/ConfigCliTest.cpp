@@ -81,14 +81,14 @@ TEST_F(ConfigCli, RefusalsExitWithAMessage) {
   ASSERT_EQ(Vexcli("config preset A --model vex936 -o " + file).rc, 0);
   struct Case {
     std::string args, message;
-    int rc;  // 1: refused by the command, 105: by the command line parser
+    int rc;  // 2: refused, by the command or by the command line parser
   } cases[] = {
-      {"config show " + file + " --model vex324", "holds no Vex324cfg1 section", 1},
-      {"config preset T --model vex748 -o " + file, "Tord48 has no alarm sequences", 1},
-      {"config preset T --model vex324 --id 0 -o " + file, "--id Range Check, Valid Range:  [1 ~ 31].", 1},
-      {"config preset T --model vex999 -o " + file, "Unknown model \"vex999\"", 1},
-      {"config preset T --model vex324 --app 256 -o " + file, "--app: Value 256 not in range", 105},
-      {"config show " + file + " --model vex936 --app -1", "--app: Value -1 not in range", 105},
+      {"config show " + file + " --model vex324", "holds no Vex324cfg1 section", 2},
+      {"config preset T --model vex748 -o " + file, "Tord48 has no alarm sequences", 2},
+      {"config preset T --model vex324 --id 0 -o " + file, "--id Range Check, Valid Range:  [1 ~ 31].", 2},
+      {"config preset T --model vex999 -o " + file, "Unknown model \"vex999\"", 2},
+      {"config preset T --model vex324 --app 256 -o " + file, "--app: Value 256 not in range", 2},
+      {"config show " + file + " --model vex936 --app -1", "--app: Value -1 not in range", 2},
   };
   for (const Case& c : cases) {
     const CliRun r = Vexcli(c.args);
@@ -163,10 +163,11 @@ TEST_F(ConfigCliDevice, RefusalsSendNothing) {
     std::string args, message;
     int rc;
   } cases[] = {
-      {"config write " + bad + link, "Detection <3~250mS>: Range Check, Valid Range:  [3 ~ 250].", 1},
-      {"config write " + other + link, "holds no Vex324cfg1 section", 1},
+      {"config write " + bad + link, "Detection <3~250mS>: Range Check, Valid Range:  [3 ~ 250].", 2},
+      {"config write " + other + link, "holds no Vex324cfg1 section", 2},
       {"config diff " + bad + " " + other, "holds no Vex324cfg1 section", 2},
-      {"config restore" + link + " --dir " + (dir / "none").string(), "Model File not Found", 1},
+      {"config restore" + link + " --dir " + (dir / "none").string(), "Model File not Found", 2},
+      {"config restore --write" + link + " --dir " + (dir / "none").string(), "Model File not Found", 2},
   };
   for (const auto& c : cases) {
     const CliRun r = Vexcli(c.args);
@@ -209,7 +210,7 @@ TEST_F(ConfigCliDevice, JsonObjectPerCommand) {
        {"fields", "settings", "options", "channels", "missing"},
        0},
       {"config diff " + model + " " + model, "config diff", "ok", {"differences"}, 0},
-      {"config write " + bad + link, "config write", "error", {"message"}, 1},
+      {"config write " + bad + link, "config write", "error", {"message"}, 2},
       {"config restart" + link, "config restart", "ok", {"done"}, 0},
   };
   for (const auto& c : cases) {

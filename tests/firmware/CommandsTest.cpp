@@ -35,16 +35,16 @@ TEST(FirmwareCommands, HexAndMot) {
   } cases[] = {
       {"hex info '" + app + "' --seg 64", 0, "Image=        $0001 x 64   1K (64)\nFlash=", ""},
       {"hex info '" + app + "' --seg 32", 0, "Image=        $0001 x 32   1K (32)\n", ""},
-      {"hex info '" + app + "' --seg 0", 1, "", "Seg Size Undetermined\n"},
-      {"hex info '" + app + "' --seg 70000", 1, "", "--seg Range Check, Valid Range:  [0 ~ 65536].\n"},
-      {"hex info '" + dir.File("none.hex") + "' --seg 64", 1, "",
+      {"hex info '" + app + "' --seg 0", 2, "", "Seg Size Undetermined\n"},
+      {"hex info '" + app + "' --seg 70000", 2, "", "--seg Range Check, Valid Range:  [0 ~ 65536].\n"},
+      {"hex info '" + dir.File("none.hex") + "' --seg 64", 2, "",
        dir.File("none.hex") + ": No such file or directory\n"},
-      {"hex info '" + mot + "' --seg 64", 1, "Loading", "Semicolon missing Line=1\n"},
+      {"hex info '" + mot + "' --seg 64", 2, "Loading", "Semicolon missing Line=1\n"},
       {"mot info '" + mot + "'", 0, "Image=        2 x 64   1K (128)\nCpu=           Motorola-S\n", ""},
-      {"mot info '" + app + "'", 1, "", "Semicolon missing Line=1\n"},
+      {"mot info '" + app + "'", 2, "", "Semicolon missing Line=1\n"},
       {"hex mix --boot '" + boot + "' --app '" + app + "' --seg 64 -o '" + mixed + "'", 0,
        "Saving " + mixed + "\n", ""},
-      {"hex mix --boot '" + boot + "' --app '" + app + "' --seg 16 -o '" + mixed + "'", 1, "Mixing...\n",
+      {"hex mix --boot '" + boot + "' --app '" + app + "' --seg 16 -o '" + mixed + "'", 2, "Mixing...\n",
        "Seg Size Undetermined\n"},
   };
   for (const auto& c : cases) {
@@ -76,13 +76,13 @@ TEST(FirmwareCommands, RealFiles) {
        "Start=          $0400\nEnd=           $05A6\nCode=         1K (422)\nImage=        $0007 x 64   1K "
        "(448)\n",
        ""},
-      {"hex info '" + d + "pic18f458-ccs.hex' --seg 64", 1, "Loading",
+      {"hex info '" + d + "pic18f458-ccs.hex' --seg 64", 2, "Loading",
        "Unexpected Code at Adress=$0000 Line=1\n"},
       {"hex mix --boot '" + d + "pic16f1454-bootloader.hex' --app '" + d +
            "pic16f1454-blink.hex' --seg 32 -o '" + mixed + "'",
-       1, "Mixing...\n", d + "pic16f1454-bootloader.hex: Unexpected Code at Adress=$000E Line=67\n"},
-      {"mot info '" + d + "mc9s12-ucos.s19'", 1, "Loading", "Start marker not found Line=1\n"},
-      {"mot info '" + d + "rl78-project.mot'", 1, "Loading", "Undefined process found=1 Line=2\n"},
+       2, "Mixing...\n", d + "pic16f1454-bootloader.hex: Unexpected Code at Adress=$000E Line=67\n"},
+      {"mot info '" + d + "mc9s12-ucos.s19'", 2, "Loading", "Start marker not found Line=1\n"},
+      {"mot info '" + d + "rl78-project.mot'", 2, "Loading", "Undefined process found=1 Line=2\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -56,7 +56,7 @@ TEST(LoadCommands, UploadAndProduceExitCodes) {
       {"upload '" + app6 + "'" + link, 0,
        "Upload Firmware File=80 Mark=54.006 Complete... Elapsed=", "upload 100%"},
       {"upload '" + app6 + "' --seg 64" + link, 0, "App ID: 54.006", "Uploading Application Size=3008 bytes"},
-      {"upload '" + r.dir.string() + "/none.hex'" + link, 105, "", "File does not exist"},
+      {"upload '" + r.dir.string() + "/none.hex'" + link, 2, "", "File does not exist"},
       // the window's compatibility check: a foreign image and an edition the boot revision refuses
       {"upload '" + foreign + "'" + link, 2, "", "Firmware model mismatch. Boot=54.102 File=58.007"},
       {"upload '" + app5 + "'" + link, 2, "", "Firmware version not supported. Boot=54.102 File=54.005"},

@@ -277,11 +277,11 @@ TEST_F(ManualRequest, CommandLine) {
       {"read" + tcp + " 16 2 --echo --rs485", 0, "0x0102 0x0003\n"},
       {"echo" + tcp + " 4660", 0, "0x1234\n"},
       {"boot-state" + tcp, 0, "Boot State: 0, Application Running\n"},
-      {"read" + tcp + " 0 124", 1, "Quantity of Registers: Range Check, Valid Range:  [0 ~ 123].\n"},
+      {"read" + tcp + " 0 124", 2, "Quantity of Registers: Range Check, Valid Range:  [0 ~ 123].\n"},
       {"read" + tcp + " 16 --log", 0, "Socket Connecting\n"},
       {"read --ini " + ini + " --port /dev/vex-none 0", 1,
        "Error /dev/vex-none : Error accessing specified device"},
-      {"read" + tcp + " --baud 1234 0", 1, "Baud '1234' is not one of"},
+      {"read" + tcp + " --baud 1234 0", 2, "Baud '1234' is not one of"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

@@ -148,11 +148,12 @@ struct RefusalCase {
 
 class MonitorRefusal : public MonitorCli, public ::testing::WithParamInterface<RefusalCase> {};
 
+// Each is refused by a check before the command sends its request: exit 2.
 TEST_P(MonitorRefusal, FailsWithItsMessage) {
   const RefusalCase& c = GetParam();
   Start(c.model);
   const CliRun r = Vexcli(std::string(c.args) + link);
-  EXPECT_EQ(r.rc, 1) << r.out;
+  EXPECT_EQ(r.rc, 2) << r.out;
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
 }
 

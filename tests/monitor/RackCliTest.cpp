@@ -36,9 +36,9 @@ const RackCliCase kRackCli[] = {
      {0x0002, 0, 0, 0, 0, 0}},
     {"ThirdSlot", {"out 0x28 on"}, 0, "Register 66 = 0x0080", {0, 0, 0x0080, 0, 0, 0}},
     {"PulsesKeepEachOther", {"pulse 17", "pulse 18"}, 0, "Register 71 = 0x0002", {0, 0, 0, 0, 0x0003, 0}},
-    {"OutOfRange", {"out 49 on"}, 1, "Output Range Check, Valid Range:  [1 ~ 48].", {0, 0, 0, 0, 0, 0}},
-    {"NotANumber", {"pulse x"}, 1, "'x' is not a valid integer value", {0, 0, 0, 0, 0, 0}},
-    {"OnOrOff", {"out 1 maybe"}, 105, "state: maybe not in {on,off}", {0, 0, 0, 0, 0, 0}},
+    {"OutOfRange", {"out 49 on"}, 2, "Output Range Check, Valid Range:  [1 ~ 48].", {0, 0, 0, 0, 0, 0}},
+    {"NotANumber", {"pulse x"}, 2, "'x' is not a valid integer value", {0, 0, 0, 0, 0, 0}},
+    {"OnOrOff", {"out 1 maybe"}, 2, "state: maybe not in {on,off}", {0, 0, 0, 0, 0, 0}},
 };
 
 class RackCli : public ::testing::TestWithParam<RackCliCase> {};
@@ -78,7 +78,7 @@ TEST(RackCliModel, OtherModelsAreRefused) {
     GTEST_SKIP() << "vexcli is not built";
   auto emu = emu::test::StartEmu("tord48");
   const auto r = Vexcli("rack out 1 on --ini /dev/null --tcp 127.0.0.1:" + std::to_string(emu->TcpPort()));
-  EXPECT_EQ(r.rc, 1);
+  EXPECT_EQ(r.rc, 2);
   EXPECT_NE(r.out.find("Not a Vald-3 I/O module: Boot ID "), std::string::npos) << r.out;
   uint16_t v = 1;
   std::lock_guard<std::mutex> lock(emu->Dev().Mutex());

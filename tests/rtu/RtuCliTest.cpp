@@ -73,7 +73,7 @@ TEST(RtuCli, UploadDownloadAndTheFileTable) {
 
   // an explicit kind overrides the extension; an unknown extension needs one
   const std::string odd = r.dir.Write("cfg.bin", "configuration text");
-  EXPECT_EQ(r.Run("rtu upload " + odd).rc, 1);
+  EXPECT_EQ(r.Run("rtu upload " + odd).rc, 2);
   Result k = r.Run("rtu upload " + odd + " --kind config");
   EXPECT_EQ(k.rc, 0) << k.err;
 }
@@ -82,13 +82,13 @@ TEST(RtuCli, RefusalsAndErases) {
   CliRig r;
   const std::string big = r.dir.Write("big.rtua", ByteStr(cRtuMemMax + 1, 'b'));
   Result b = r.Run("rtu upload " + big);
-  EXPECT_EQ(b.rc, 1);
+  EXPECT_EQ(b.rc, 2);
   EXPECT_NE(b.err.find("File is too big=1048577 max=1048576"), std::string::npos) << b.err;
   Result no = r.Run("rtu erase app");
-  EXPECT_EQ(no.rc, 1);
+  EXPECT_EQ(no.rc, 2);
   EXPECT_NE(no.err.find("Erase Applic File: give --yes to confirm"), std::string::npos) << no.err;
   Result bad = r.Run("rtu erase nothing --yes");
-  EXPECT_EQ(bad.rc, 1);
+  EXPECT_EQ(bad.rc, 2);
   EXPECT_EQ(r.Run("rtu upload " + r.dir.Write("a.rtua", RtuFile(500, 0x6101))).rc, 0);
   Result e = r.Run("rtu erase app --yes");
   ASSERT_EQ(e.rc, 0) << e.err;
@@ -103,8 +103,9 @@ TEST(RtuCli, RefusalsAndErases) {
   EXPECT_EQ(ers, 136);
 }
 
-// Failures of the device or of the target end the command with exit 1 and the reason on stderr;
-// nothing on stdout claims success.
+// Failures of the device or of the target end the command with the reason on stderr: 3 once blocks
+// were written, 1 when the device fails a download, 2 for a target refused before anything was
+// sent; nothing on stdout claims success.
 TEST(RtuCli, DeviceRefusalsAreFailures) {
   CliRig r;
   ByteStr bad = RtuFile(1000, 0x6101);
@@ -117,19 +118,20 @@ TEST(RtuCli, DeviceRefusalsAreFailures) {
     const char* what;
     std::function<Result()> run;
     const char* reason;
+    int rc;
   } cases[] = {
       {"checksum refused", [&] { return r.Run("rtu upload " + r.dir.Write("bad.rtua", bad)); },
-       "Device refused the file: 73 - file checksum"},
+       "Device refused the file: 73 - file checksum", 3},
       {"checksum refused, json", [&] { return r.Run("rtu upload " + r.dir.File("bad.rtua") + " --json"); },
-       "Device refused the file: 73 - file checksum"},
-      {"empty slot", [&] { return r.Run("rtu download config " + kept); }, "Device file is empty"},
+       "Device refused the file: 73 - file checksum", 3},
+      {"empty slot", [&] { return r.Run("rtu download config " + kept); }, "Device file is empty", 1},
       {"erase on another target", [&] { return r.Local("rtu erase app --yes" + otherLink); },
-       "Target model incompatible"},
+       "Target model incompatible", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Result res = c.run();
-    EXPECT_EQ(res.rc, 1);
+    EXPECT_EQ(res.rc, c.rc);
     EXPECT_NE(res.err.find(c.reason), std::string::npos) << res.err;
     EXPECT_EQ(res.out.find("omplete"), std::string::npos) << res.out;
   }
@@ -186,9 +188,9 @@ TEST(RtuCli, GeneratorsWriteTheirFiles) {
   EXPECT_EQ(m.size(), 64u + 128 + 32 + 8);
   EXPECT_EQ(rtutest::Get16(m, 64 + 8 * 3), 0x1458);
   Result wrong = r.Local("rtu encap --slot 13=" + hex + " -o " + r.dir.File("n.rtum"));
-  EXPECT_EQ(wrong.rc, 1);
+  EXPECT_EQ(wrong.rc, 2);
   EXPECT_NE(wrong.err.find("Firmware Version mismatch: 58.020"), std::string::npos) << wrong.err;
-  EXPECT_EQ(r.Local("rtu encap --slot 7=" + hex + " -o " + r.dir.File("n.rtum")).rc, 1);
+  EXPECT_EQ(r.Local("rtu encap --slot 7=" + hex + " -o " + r.dir.File("n.rtum")).rc, 2);
 
   const std::string mot = r.dir.Write(
       "a.mot", fwtest::Lines({fwtest::SRec('0', 0, {}),
