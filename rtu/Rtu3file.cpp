@@ -367,7 +367,20 @@ void TRtu3file1::EraseClick(int k) {
   Status(std::string(e.Caption));
   ports_.ModWrite(cRtu3ErsAt, e.Value, true);
   ports_.Mesaj(std::string(e.Caption) + " sent");
-  CheckComplet(e.Slot);
+  const auto done = CheckComplet(e.Slot);
+  // The device's verdict counts: an erase it did not finish or reports as failed is a failure.
+  try {
+    if (!done)
+      throw Exception("Device has not finished the erase within " + std::to_string(CompletionMs) + " ms");
+    const auto ers = static_cast<uint16_t>(ports_.ModRead(cRtu3ErsAt, false));
+    if (ers == cRtu3ErsFailed) throw Exception(std::string(e.Caption) + " failed: " + States(ers, "ok"));
+    Status(std::string(e.Caption) + ": " + States(ers, "ok"));
+  } catch (const std::exception& x) {
+    Status(std::string("Error Occured: ") + x.what());
+    ports_.Mesaj(StatusLine);
+    throw;
+  }
+  ports_.Mesaj(StatusLine);
 }
 
 // ---- idle, settings, file names ----

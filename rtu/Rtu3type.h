@@ -119,6 +119,7 @@ constexpr int cRtu3NetAt = 256, cRtu3NetN = 13;
 constexpr int cRtu3TimAt = 512, cRtu3TimN = 16;
 constexpr int cRtu3ErrAt = 0xD00, cRtu3ErrN = 15;
 constexpr int cRtu3ErsAt = 0x310, cRtu3ErsN = 2;
+constexpr uint16_t cRtu3ErsFailed = 130;  // FilErs after an erase the device could not carry out
 constexpr int cRtu3SocN = 12, cRtu3Sockets = 11;
 // Register of socket n (1..11).
 constexpr int SocketAt(int n) { return n == 11 ? 1184 : 1024 + 16 * (n - 1); }

@@ -445,6 +445,7 @@ TEST(Rtu3file, EraseWaitsForTheDeviceThenShowsTheTable) {
   uint16_t ers[2];
   r.ports.ModReadMulti(0x310, 2, ers, false);
   EXPECT_EQ(ers[0], 133);
+  EXPECT_EQ(r.fm.StatusLine, "Erase Applic File: 133 - applic file erased");
 }
 
 TEST(Rtu3file, EraseCommandsAndTheirVisibility) {
@@ -466,6 +467,39 @@ TEST(Rtu3file, EraseCommandsAndTheirVisibility) {
   EXPECT_EQ(r.dialogs.questions.size(), 6u);
   r.main.DesMod = true;
   EXPECT_TRUE(r.fm.GeneratorsVisible());
+}
+
+// The device's verdict on an erase counts: a failed erase or one the device does not finish is a
+// failure naming the status, shown in the status line and the console, and the table is still
+// refreshed.
+TEST(Rtu3file, EraseTheDeviceDoesNotCarryOutIsAFailure) {
+  FileRig r;
+  r.main.SrvMod = true;
+  r.fm.Names[0].SetText(r.Put("a.rtua", RtuFile(300, 0x6101)));
+  r.fm.UploadButton[0].Click();
+  ASSERT_EQ(r.fm.Cells[1][3], "300");
+  r.Control("erase fail");
+  for (int k = 0; k < 6; ++k) {
+    SCOPED_TRACE(cRtuErases[k].Caption);
+    r.lines.log.clear();
+    r.fm.Cells[1][3].clear();
+    const std::string want = std::string(cRtuErases[k].Caption) + " failed: 130 - file erase failed";
+    EXPECT_EQ(MessageOf([&] { r.fm.EraseButton[k].Click(); }), want);
+    EXPECT_EQ(r.fm.StatusLine, "Error Occured: " + want);
+    EXPECT_TRUE(r.lines.Has("Error Occured: " + want));
+    EXPECT_EQ(r.fm.Cells[1][3], "300") << "the table shows the file the device kept";
+  }
+  // the device still busy with the slot when the wait runs out
+  r.Control("erase ok");
+  {
+    std::lock_guard<std::mutex> lock(r.emu->Dev().Mutex());
+    r.Rtu().SetTimings(5000, 150);
+  }
+  r.fm.CompletionMs = 400;
+  EXPECT_EQ(MessageOf([&] { r.fm.EraseButton[1].Click(); }),
+            "Device has not finished the erase within 400 ms");
+  EXPECT_EQ(r.fm.StatusLine, "Error Occured: Device has not finished the erase within 400 ms");
+  EXPECT_EQ(r.fm.Cells[4][7], "1") << "the table shows the slot still busy";
 }
 
 TEST(Rtu3file, SystemCommandsAreForwardedToTheMonitor) {

@@ -125,6 +125,12 @@ TEST(RtuCli, DeviceRefusalsAreFailures) {
       {"empty slot", [&] { return r.Run("rtu download config " + kept); }, "Device file is empty"},
       {"erase on another target", [&] { return r.Local("rtu erase app --yes" + otherLink); },
        "Target model incompatible"},
+      {"erase the device could not carry out",
+       [&] {
+         r.Control("erase fail");
+         return r.Run("rtu erase config --yes");
+       },
+       "Erase Config File failed: 130 - file erase failed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
