@@ -155,6 +155,9 @@ ByteStr ReadWholeFile(const std::string& path);
 // acted in ("Complete: " + out, or "Error: " + message); a failure goes on to the caller.
 void WriteBuilt(const std::string& out, const char* missing, const std::function<ByteStr()>& build,
                 std::string& status);
+// Runs the generators' work on one input file; a failure whose message does not name the file
+// gets " in " + file added after it, so the message says which of the inputs it is about.
+void AboutInput(const std::string& file, const std::function<void()>& work);
 
 // ---- file dialogs and confirmations of the RTU windows ----
 class IRtuDialogs {

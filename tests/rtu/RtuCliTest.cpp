@@ -193,7 +193,7 @@ TEST(RtuCli, GeneratorsWriteTheirFiles) {
   EXPECT_EQ(rtutest::Get16(m, 64 + 8 * 3), 0x1458);
   Result wrong = r.Local("rtu encap --slot 13=" + hex + " -o " + r.dir.File("n.rtum"));
   EXPECT_EQ(wrong.rc, 1);
-  EXPECT_NE(wrong.err.find("Firmware Version mismatch: 58.020"), std::string::npos) << wrong.err;
+  EXPECT_NE(wrong.err.find("Firmware Version mismatch: 58.020 in " + hex), std::string::npos) << wrong.err;
   EXPECT_EQ(r.Local("rtu encap --slot 7=" + hex + " -o " + r.dir.File("n.rtum")).rc, 1);
 
   const std::string mot = r.dir.Write(
