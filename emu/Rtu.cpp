@@ -123,6 +123,12 @@ bool Rtu3Device::ModelControl(const std::string& cmd, const std::string& rest, s
     reply = "ok";
     return true;
   }
+  if (cmd == "erase") {
+    if (rest != "fail" && rest != "ok") throw Exception("erase fail|ok: " + rest);
+    eraseFails_ = rest == "fail";
+    reply = "ok";
+    return true;
+  }
   if (cmd == "irig") {
     irgQlt_ = static_cast<uint16_t>(Number("irig", rest, 0xFFFF));
     reply = "ok";
@@ -331,24 +337,37 @@ int Rtu3Device::ModelRead(Space s, uint16_t a, uint16_t& v) {
 int Rtu3Device::ModelWrite(Space s, uint16_t a, uint16_t v) {
   if (s != Space::Holding) return kPass;
   if (a == 0x310) {
+    // kinds emptied (none for the events), slot watched while the device works, status when done
+    auto erase = [&](std::initializer_list<uint8_t> kinds, uint8_t slot, uint16_t status) {
+      if (!eraseFails_) {
+        if (v == 0xEAEF) files_.clear();
+        Erase(kinds);
+        filErs_ = status;
+        return;
+      }
+      // the device works on the slot, then gives up with every file as it was
+      File& b = files_[slot];
+      if (!b.uploading) b.ban = 1, b.doneAt = MonoMs() + processMs_;
+      filErs_ = 130;
+    };
     switch (v) {
       case 0xEAF1:
-        Erase({1}), filErs_ = 133;
+        erase({1}, 0xB1, 133);
         break;
       case 0xEAF2:
-        Erase({2}), filErs_ = 134;
+        erase({2}, 0xB2, 134);
         break;
       case 0xEAF3:
-        Erase({3}), filErs_ = 135;
+        erase({3}, 0xB3, 135);
         break;
       case 0xEAE0:
-        Erase({1, 2, 3}), filErs_ = 132;
+        erase({1, 2, 3}, 0xB1, 132);
         break;
       case 0xEAEF:
-        files_.clear(), Erase({1, 2, 3}), filErs_ = 131;
+        erase({1, 2, 3}, 0xB1, 131);
         break;
       case 0xEBB0:
-        filErs_ = 136;
+        erase({}, 0xB1, 136);
         break;
       default:
         return exValue;

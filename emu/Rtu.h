@@ -53,7 +53,7 @@ class Rtu3Device : public Device {
   int ModelReadFile(uint8_t file, uint32_t addr, uint8_t count, ByteStr& out) override;
   int ModelWriteFile(uint8_t file, uint32_t addr, const ByteStr& data) override;
   void ModelTick(int64_t nowMs) override;
-  // "address A.B.C.D", "errors NAME=V ...|clear", "system N", "irig N",
+  // "address A.B.C.D", "errors NAME=V ...|clear", "system N", "irig N", "erase fail|ok",
   // "socket N [state=] [remote=A.B.C.D] [trn=] [port=] [ident=] [operator=] [protocol=] [count=] [errors=]".
   bool ModelControl(const std::string& cmd, const std::string& rest, std::string& reply) override;
 
@@ -67,6 +67,7 @@ class Rtu3Device : public Device {
   int processMs_ = 300, idleMs_ = 1000;
   std::map<uint8_t, File> files_;
   uint16_t filErs_ = 0, evnErs_ = 0;
+  bool eraseFails_ = false;  // every erase command ends with 130 "file erase failed", files kept
   uint16_t keys_[7] = {0, 0, 0, 0, 0, 0, 0};  // 786..792
   int64_t testUntil_[3] = {0, 0, 0};
   uint16_t setTime_[3] = {0, 0, 0};  // 0x220..0x222 as written

@@ -453,7 +453,8 @@ std::string EmuServer::Execute(const std::string& raw) {
              "raw N|all V|auto, frontend NAME V|auto, osc NAME V|auto; rack modules: slot N TYPE, outfault N "
              "on|off|clear, irig on|off, stream N|full; "
              "rack RTU: address A.B.C.D, errors NAME=V ...|clear, "
-             "system N, irig N, socket N state= remote= trn= port= ident= operator= protocol= count= errors=";
+             "system N, irig N, erase fail|ok, socket N state= remote= trn= port= ident= operator= protocol= "
+             "count= errors=";
     std::lock_guard<std::mutex> lock(dev_->Mutex());
     Device& d = *dev_;
     auto input = [&](const std::string& s) {

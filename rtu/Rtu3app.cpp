@@ -15,17 +15,19 @@ TRtu3app1::TRtu3app1(TMixer1& mixer) : mixer_(mixer) {}
 
 void TRtu3app1::Capsulate(const std::string& e, uint8_t v) {
   if (e.empty()) throw Exception("Rtu3 Firmware: no S-record file given");
-  mixer_.MotLoader(e, cRtuSeg);
-  const uint16_t ver = mixer_.Idf().Ver;
-  if ((ver & 0xFF) != v) throw Exception("Firmware model mismatch: " + InttoTerso(ver));
-  const uint32_t d = mixer_.AppTop - mixer_.AppBeg;
-  const uint64_t total = Buf.size() + 64 + 8 + static_cast<uint64_t>(d);
-  Say("File: " + Kb(d) + "  " + "Encapsulation: " + Kb(total));
-  if (total > cAppFileMax)
-    throw Exception("Encapfile Size Exceeded: " + std::to_string(total) + " > " +
-                    std::to_string(cAppFileMax));
-  Buf.append(reinterpret_cast<const char*>(mixer_.Map + mixer_.AppBeg), d);
-  Buf.resize((Buf.size() + 3) / 4 * 4, '\0');
+  AboutInput(e, [&] {
+    mixer_.MotLoader(e, cRtuSeg);
+    const uint16_t ver = mixer_.Idf().Ver;
+    if ((ver & 0xFF) != v) throw Exception("Firmware model mismatch: " + InttoTerso(ver));
+    const uint32_t d = mixer_.AppTop - mixer_.AppBeg;
+    const uint64_t total = Buf.size() + 64 + 8 + static_cast<uint64_t>(d);
+    Say("File: " + Kb(d) + "  " + "Encapsulation: " + Kb(total));
+    if (total > cAppFileMax)
+      throw Exception("Encapfile Size Exceeded: " + std::to_string(total) + " > " +
+                      std::to_string(cAppFileMax));
+    Buf.append(reinterpret_cast<const char*>(mixer_.Map + mixer_.AppBeg), d);
+    Buf.resize((Buf.size() + 3) / 4 * 4, '\0');
+  });
 }
 
 ByteStr TRtu3app1::Build() {
@@ -33,8 +35,10 @@ ByteStr TRtu3app1::Build() {
   Buf.clear();
   Rtm.Vsz = cEncMax;
   Capsulate(Firmware.Text(), cRtu3App);
-  if (Buf.size() < 4 || Le16(Buf, 0) != 0x00CD) throw Exception("Application CrcLo mismatch");
-  if (Le16(Buf, 2) != 0x2002) throw Exception("Application CrcHi mismatch");
+  AboutInput(Firmware.Text(), [&] {
+    if (Buf.size() < 4 || Le16(Buf, 0) != 0x00CD) throw Exception("Application CrcLo mismatch");
+    if (Le16(Buf, 2) != 0x2002) throw Exception("Application CrcHi mismatch");
+  });
   const uint16_t ver = mixer_.Idf().Ver;
   Rtm.IdfLen = 39;
   Rtm.Idf = IdfField(cIdf);

@@ -49,19 +49,23 @@ TRtu3encap1::TRtu3encap1(TMixer1& mixer)
 
 void TRtu3encap1::Capsulate(const std::string& e, uint8_t v, int f, uint32_t bsg, const std::set<int>& a) {
   if (e.empty()) return;
-  mixer_.HexLoader(e, false, true, bsg);
-  const uint16_t ver = mixer_.Idf().Ver;
-  if ((ver & 0xFF) != v) throw Exception("Firmware Model mismatch: " + InttoTerso(ver));
-  if (!a.empty() && !a.count(ver >> 8)) throw Exception("Firmware Version mismatch: " + InttoTerso(ver));
-  const uint32_t d = mixer_.AppTop - mixer_.AppBeg;
-  const uint64_t total = Buf.size() + 64 + 8 + static_cast<uint64_t>(d);
-  Say("File: " + Kb(d) + "  " + "Encapsulation: " + Kb(total));
-  if (total > cEncFileMax)
-    throw Exception("Encapfile Size Exceeded: " + std::to_string(total) + " > " +
-                    std::to_string(cEncFileMax));
-  if (d > kModMax)
-    throw Exception("Modul image too big for its vector: " + std::to_string(d) + " > " +
-                    std::to_string(kModMax));
+  uint16_t ver = 0;
+  uint32_t d = 0;
+  AboutInput(e, [&] {
+    mixer_.HexLoader(e, false, true, bsg);
+    ver = mixer_.Idf().Ver;
+    if ((ver & 0xFF) != v) throw Exception("Firmware Model mismatch: " + InttoTerso(ver));
+    if (!a.empty() && !a.count(ver >> 8)) throw Exception("Firmware Version mismatch: " + InttoTerso(ver));
+    d = mixer_.AppTop - mixer_.AppBeg;
+    const uint64_t total = Buf.size() + 64 + 8 + static_cast<uint64_t>(d);
+    Say("File: " + Kb(d) + "  " + "Encapsulation: " + Kb(total));
+    if (total > cEncFileMax)
+      throw Exception("Encapfile Size Exceeded: " + std::to_string(total) + " > " +
+                      std::to_string(cEncFileMax));
+    if (d > kModMax)
+      throw Exception("Modul image too big for its vector: " + std::to_string(d) + " > " +
+                      std::to_string(kModMax));
+  });
   if (f < 0 || f >= cEncMax)
     throw Exception("Encapfile Vector Range: " + std::to_string(f) + "/" + std::to_string(cEncMax));
   Vec[f].Ofs = static_cast<uint32_t>(Buf.size());

@@ -134,6 +134,8 @@ void TRtu3file1::Run(int fr, bool upload, F&& body) {
   const int bln = ports_.ComBln;
   bool saved = false;
   std::exception_ptr failure;
+  std::string before;  // the status line when the transfer failed
+  PartAcked = 0;
   try {
     Begin();
     ports_.ComBln = 50;
@@ -141,6 +143,7 @@ void TRtu3file1::Run(int fr, bool upload, F&& body) {
     body();
   } catch (const std::exception& e) {
     failure = std::current_exception();
+    before = StatusLine;
     StatusLine = std::string("Error Occured: ") + e.what() + " " + StatusLine;
   }
   if (saved) ports_.ComBln = bln;
@@ -157,6 +160,20 @@ void TRtu3file1::Run(int fr, bool upload, F&& body) {
           throw Exception("Device has not finished the file within " + std::to_string(CompletionMs) + " ms");
         if (done->Sta != 0) throw Exception("Device refused the file: " + States(done->Sta, "ok"));
         ports_.Mesaj("File Upload complete...");
+      }
+      // a part of a file without header that the device took as its file is said as such
+      if (upload && failure && PartAcked && done && done->Siz >= PartAcked && done->Siz < MemSiz) {
+        uint16_t w[cRtu3FileRegs];
+        ports_.ModReadMulti(fr + 0x400, cRtu3FileRegs, w, false);
+        const tRtu3file f = FileFromWords(w);
+        if (f.Siz == done->Siz && f.Age == done->Age && f.Sum == done->Sum) {
+          const std::string m = PartWhy + " (the file has no header: the device took the " +
+                                std::to_string(f.Siz) +
+                                " bytes it received as its file; upload the whole file again)";
+          failure = std::make_exception_ptr(Exception(m));
+          Status("Error Occured: " + m + " " + before);
+          ports_.Mesaj(StatusLine);
+        }
       }
     }
   } catch (const std::exception& e) {
@@ -250,6 +267,8 @@ void TRtu3file1::FileUpload(int fr, int fn, const std::string& file) {
       }
     } catch (const Exception& e) {
       if (header || sent == 0) throw;
+      PartAcked = acked;
+      PartWhy = e.what();
       throw Exception(std::string(e.what()) +
                       " (the file has no header: the device may take the part it received as the whole "
                       "file; upload it again)");
@@ -367,7 +386,20 @@ void TRtu3file1::EraseClick(int k) {
   Status(std::string(e.Caption));
   ports_.ModWrite(cRtu3ErsAt, e.Value, true);
   ports_.Mesaj(std::string(e.Caption) + " sent");
-  CheckComplet(e.Slot);
+  const auto done = CheckComplet(e.Slot);
+  // The device's verdict counts: an erase it did not finish or reports as failed is a failure.
+  try {
+    if (!done)
+      throw Exception("Device has not finished the erase within " + std::to_string(CompletionMs) + " ms");
+    const auto ers = static_cast<uint16_t>(ports_.ModRead(cRtu3ErsAt, false));
+    if (ers == cRtu3ErsFailed) throw Exception(std::string(e.Caption) + " failed: " + States(ers, "ok"));
+    Status(std::string(e.Caption) + ": " + States(ers, "ok"));
+  } catch (const std::exception& x) {
+    Status(std::string("Error Occured: ") + x.what());
+    ports_.Mesaj(StatusLine);
+    throw;
+  }
+  ports_.Mesaj(StatusLine);
 }
 
 // ---- idle, settings, file names ----

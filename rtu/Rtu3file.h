@@ -67,6 +67,11 @@ class TRtu3file1 {
   bool Brk = false;                                                        // "Cancel" pressed
   std::unique_ptr<uint8_t[]> MemArr;  // transfer buffer, cRtuMemMax bytes
   uint32_t MemSiz = 0;
+  // An upload of a file without header that ended early: the bytes of it the device acknowledged
+  // and why it ended (0 and "" otherwise). The device has no length to tell the part from the
+  // whole file; until it acknowledged a block, its back slot still holds the previous file.
+  uint32_t PartAcked = 0;
+  std::string PartWhy;
 
   // ---- seams ----
   IRtuDialogs* Dialogs = nullptr;                      // file dialogs and confirmations

@@ -323,6 +323,16 @@ void WriteBuilt(const std::string& out, const char* missing, const std::function
   }
 }
 
+void AboutInput(const std::string& file, const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const Exception& e) {
+    const std::string m = e.what();
+    if (m.find(file) != std::string::npos) throw;
+    throw Exception(m + " in " + file);
+  }
+}
+
 ByteStr ReadWholeFile(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))

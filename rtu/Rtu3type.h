@@ -119,6 +119,7 @@ constexpr int cRtu3NetAt = 256, cRtu3NetN = 13;
 constexpr int cRtu3TimAt = 512, cRtu3TimN = 16;
 constexpr int cRtu3ErrAt = 0xD00, cRtu3ErrN = 15;
 constexpr int cRtu3ErsAt = 0x310, cRtu3ErsN = 2;
+constexpr uint16_t cRtu3ErsFailed = 130;  // FilErs after an erase the device could not carry out
 constexpr int cRtu3SocN = 12, cRtu3Sockets = 11;
 // Register of socket n (1..11).
 constexpr int SocketAt(int n) { return n == 11 ? 1184 : 1024 + 16 * (n - 1); }
@@ -154,6 +155,9 @@ ByteStr ReadWholeFile(const std::string& path);
 // acted in ("Complete: " + out, or "Error: " + message); a failure goes on to the caller.
 void WriteBuilt(const std::string& out, const char* missing, const std::function<ByteStr()>& build,
                 std::string& status);
+// Runs the generators' work on one input file; a failure whose message does not name the file
+// gets " in " + file added after it, so the message says which of the inputs it is about.
+void AboutInput(const std::string& file, const std::function<void()>& work);
 
 // ---- file dialogs and confirmations of the RTU windows ----
 class IRtuDialogs {

@@ -200,6 +200,10 @@ struct FnParam {
   const FnCase* fn;
   Kind kind;
 };
+// The case as gtest shows it in failures and test lists: "Read03 over TCP".
+void PrintTo(const FnParam& f, std::ostream* os) {
+  *os << f.fn->name << (f.kind == Kind::Tcp ? " over TCP" : " over the serial line");
+}
 
 class EveryFunction : public FastBase, public ::testing::WithParamInterface<FnParam> {
  protected:

@@ -268,6 +268,32 @@ TEST_F(RtuFixture, EraseCommandsClearTheirSlots) {
   EXPECT_EQ(m->Write(0x310, {0x1234}), exValue);
 }
 
+// A device told to fail its erases works on the slot, then reports 130 and keeps every file.
+TEST_F(RtuFixture, FailingEraseKeepsTheFilesAndSaysSo) {
+  for (uint8_t k = 1; k <= 3; ++k) Upload(static_cast<uint8_t>(0xB0 + k), RtuFile(64, 0x6100));
+  for (uint16_t b : {0xB10, 0xB20, 0xB30}) ASSERT_TRUE(WaitBan(b));
+  std::string reply;
+  ASSERT_TRUE(dev->Control("erase", "fail", reply));
+  const struct {
+    uint16_t cmd, watched;
+  } cases[] = {{0xEAF1, 0xB10}, {0xEAF3, 0xB30}, {0xEAE0, 0xB10}, {0xEAEF, 0xB10}, {0xEBB0, 0xB10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    ASSERT_EQ(m->Write(0x310, {c.cmd}), 0);
+    EXPECT_EQ(m->Reg(0x310), 130);
+    EXPECT_NE(Long(static_cast<uint16_t>(c.watched + 10)), 0u) << "the device works on the slot first";
+    EXPECT_TRUE(WaitBan(c.watched));
+    for (uint16_t f : {0xF12, 0xF22, 0xF32, 0xB12}) EXPECT_EQ(Long(f), 64u + 72) << std::hex << f;
+  }
+  EXPECT_EQ(m->Write(0x310, {0x1234}), exValue);
+  ASSERT_TRUE(dev->Control("erase", "ok", reply));
+  ASSERT_EQ(m->Write(0x310, {0xEAF2}), 0);
+  EXPECT_EQ(m->Reg(0x310), 134);
+  EXPECT_TRUE(WaitBan(0xB20));
+  EXPECT_EQ(Long(0xF22), 0u);
+  EXPECT_THROW(dev->Control("erase", "sometimes", reply), Exception);
+}
+
 TEST_F(RtuFixture, InspectFileSlotsDescribeTheFiles) {
   const ByteStr file = RtuFile(200, 0x6105);
   Upload(0xB1, file);

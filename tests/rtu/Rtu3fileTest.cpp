@@ -230,31 +230,70 @@ TEST(Rtu3file, DeviceThatDoesNotFinishTheFileIsAFailure) {
 }
 
 // A file without a header gives the device no length: a cancelled or failed upload of one says
-// that the device may take the part it received as the whole file.
-TEST(Rtu3file, CancelledUploadOfAFileWithoutHeaderSaysTheDeviceMayTakeThePart) {
+// that the device may take the part it received as the whole file, and once the device has taken
+// it, that it did and how many bytes.
+TEST(Rtu3file, CancelledUploadOfAFileWithoutHeaderSaysWhatTheDeviceDidWithThePart) {
+  const ByteStr text(3000, 'c');
   const struct {
     const char* what;
     ByteStr file;
     const char* kind;
-    bool warned;
+    int idleMs;         // pause after which the device takes a file without header as ended
+    const char* fault;  // the upload ends by itself, not cancelled
+    const char* start;
+    const char* note;
   } cases[] = {
-      {"configuration text", ByteStr(3000, 'c'), "c.rtuc", true},
-      {"application with header", RtuFile(3000, 0x6101), "a.rtuc", false},
+      {"configuration text, taken", text, "c.rtuc", 150, nullptr, "User Break", "the device took the "},
+      {"configuration text, not yet taken", text, "c.rtuc", 5000, nullptr, "User Break",
+       "the device may take the part it received as the whole file"},
+      // the back slot still holds the previous file, which is no part of this one
+      {"configuration text, no block arrived", text, "c.rtuc", 150, "fault lost fn=21 times=3", "No Response",
+       "the device may take the part it received as the whole file"},
+      {"application with header", RtuFile(3000, 0x6101), "a.rtuc", 150, nullptr, "User Break", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FileRig r;
+    const ByteStr before(500, 'p');
+    r.fm.Names[1].SetText(r.Put("previous.rtuc", before));
+    r.fm.UploadButton[1].Click();
+    ASSERT_EQ(r.DeviceFile(0xF2), before);
+    {
+      std::lock_guard<std::mutex> lock(r.emu->Dev().Mutex());
+      r.Rtu().SetTimings(40, c.idleMs);
+    }
+    r.fm.CompletionMs = 600;
+    if (c.fault) r.Control(c.fault);
     r.fm.Names[1].SetText(r.Put(c.kind, c.file));
     int blocks = 0;
     r.ports.ProcessMessages = [&] {
-      if (r.fm.Transfer && r.fm.ProgressPos >= 256 && ++blocks == 1) r.fm.Cancel();
+      // this upload's progress, not the previous one's
+      if (r.fm.Transfer && r.fm.ProgressMax == c.file.size() && r.fm.ProgressPos >= 256 && ++blocks == 1)
+        r.fm.Cancel();
     };
     const std::string m = MessageOf([&] { r.fm.UploadButton[1].Click(); });
-    EXPECT_EQ(m.rfind("User Break", 0), 0u) << m;
-    EXPECT_EQ(m.find("the device may take the part it received as the whole file") != std::string::npos,
-              c.warned)
-        << m;
+    r.ports.ProcessMessages = nullptr;
+    EXPECT_EQ(m.rfind(c.start, 0), 0u) << m;
     EXPECT_NE(r.fm.StatusLine.find(m), std::string::npos) << r.fm.StatusLine;
+    EXPECT_TRUE(r.lines.Has(m));
+    if (!c.note) {
+      EXPECT_EQ(m, "User Break");
+      EXPECT_EQ(r.DeviceFile(0xF2), before) << "a part of a file with header is refused";
+      continue;
+    }
+    EXPECT_NE(m.find(std::string("(the file has no header: ") + c.note), std::string::npos) << m;
+    const ByteStr now = r.DeviceFile(0xF2);
+    if (c.idleMs == 150 && !c.fault) {
+      // what the message says is what the device holds
+      ASSERT_LT(now.size(), c.file.size());
+      EXPECT_EQ(now, c.file.substr(0, now.size()));
+      EXPECT_NE(m.find("the device took the " + std::to_string(now.size()) +
+                       " bytes it received as its file; upload the whole file again"),
+                std::string::npos)
+          << m;
+    } else {
+      EXPECT_EQ(now, before);
+    }
   }
 }
 
@@ -445,6 +484,7 @@ TEST(Rtu3file, EraseWaitsForTheDeviceThenShowsTheTable) {
   uint16_t ers[2];
   r.ports.ModReadMulti(0x310, 2, ers, false);
   EXPECT_EQ(ers[0], 133);
+  EXPECT_EQ(r.fm.StatusLine, "Erase Applic File: 133 - applic file erased");
 }
 
 TEST(Rtu3file, EraseCommandsAndTheirVisibility) {
@@ -466,6 +506,39 @@ TEST(Rtu3file, EraseCommandsAndTheirVisibility) {
   EXPECT_EQ(r.dialogs.questions.size(), 6u);
   r.main.DesMod = true;
   EXPECT_TRUE(r.fm.GeneratorsVisible());
+}
+
+// The device's verdict on an erase counts: a failed erase or one the device does not finish is a
+// failure naming the status, shown in the status line and the console, and the table is still
+// refreshed.
+TEST(Rtu3file, EraseTheDeviceDoesNotCarryOutIsAFailure) {
+  FileRig r;
+  r.main.SrvMod = true;
+  r.fm.Names[0].SetText(r.Put("a.rtua", RtuFile(300, 0x6101)));
+  r.fm.UploadButton[0].Click();
+  ASSERT_EQ(r.fm.Cells[1][3], "300");
+  r.Control("erase fail");
+  for (int k = 0; k < 6; ++k) {
+    SCOPED_TRACE(cRtuErases[k].Caption);
+    r.lines.log.clear();
+    r.fm.Cells[1][3].clear();
+    const std::string want = std::string(cRtuErases[k].Caption) + " failed: 130 - file erase failed";
+    EXPECT_EQ(MessageOf([&] { r.fm.EraseButton[k].Click(); }), want);
+    EXPECT_EQ(r.fm.StatusLine, "Error Occured: " + want);
+    EXPECT_TRUE(r.lines.Has("Error Occured: " + want));
+    EXPECT_EQ(r.fm.Cells[1][3], "300") << "the table shows the file the device kept";
+  }
+  // the device still busy with the slot when the wait runs out
+  r.Control("erase ok");
+  {
+    std::lock_guard<std::mutex> lock(r.emu->Dev().Mutex());
+    r.Rtu().SetTimings(5000, 150);
+  }
+  r.fm.CompletionMs = 400;
+  EXPECT_EQ(MessageOf([&] { r.fm.EraseButton[1].Click(); }),
+            "Device has not finished the erase within 400 ms");
+  EXPECT_EQ(r.fm.StatusLine, "Error Occured: Device has not finished the erase within 400 ms");
+  EXPECT_EQ(r.fm.Cells[4][7], "1") << "the table shows the slot still busy";
 }
 
 TEST(Rtu3file, SystemCommandsAreForwardedToTheMonitor) {

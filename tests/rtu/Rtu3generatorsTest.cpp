@@ -153,21 +153,28 @@ TEST(Rtu3encap, RefusedRowsLeaveTheOutputUntouched) {
   };
   const Case cases[] = {
       {"edition 20 in the ExO row", [&] { r.Put(nMdlX308, "a.hex", v308); },
-       "Firmware Version mismatch: 58.020"},
+       "Firmware Version mismatch: 58.020 in " + r.dir.File("a.hex")},
       {"another module's image", [&] { r.Put(nMdl308, "b.hex", HexImage(0x1446, 640)); },
-       "Firmware Model mismatch: 46.020"},
+       "Firmware Model mismatch: 46.020 in " + r.dir.File("b.hex")},
       {"edition 22 in the classic row", [&] { r.Put(nMdl216, "c.hex", HexImage(0x1646, 640)); },
-       "Firmware Version mismatch: 46.022"},
+       "Firmware Version mismatch: 46.022 in " + r.dir.File("c.hex")},
       {"three images past 128 KiB",
        [&] {
          r.Put(nMdlLpt, "l.hex", HexImage(0x0103, 45000));
          r.Put(nMdl924, "n24.hex", HexImage(0x0184, 45000));
          r.Put(nMdl932, "n32.hex", HexImage(0x0183, 45000));
        },
-       "Encapfile Size Exceeded: 135368 > 131072"},
+       "Encapfile Size Exceeded: 135368 > 131072 in " + r.dir.File("n32.hex")},  // the one that did not fit
       {"an image longer than a vector can say", [&] { r.Put(nMdl936, "n36.hex", HexImage(0x018A, 70000)); },
-       "Modul image too big for its vector: 70016 > 65535"},
-      {"a malformed file", [&] { r.Put(nMdl924, "bad.hex", ":00000001FE\r\n"); }, "Sum Failure Line=1"},
+       "Modul image too big for its vector: 70016 > 65535 in " + r.dir.File("n36.hex")},
+      {"a malformed file", [&] { r.Put(nMdl924, "bad.hex", ":00000001FE\r\n"); },
+       "Sum Failure Line=1 in " + r.dir.File("bad.hex")},
+      {"a missing file",
+       [&] {
+         r.Put(nMdl924, "gone.hex", "");
+         std::filesystem::remove(r.dir.File("gone.hex"));
+       },
+       r.dir.File("gone.hex") + ": No such file or directory"},  // named once
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -298,14 +305,15 @@ TEST(Rtu3app, RefusalsWriteNothing) {
   };
   const Case cases[] = {
       {"first signature word", MotImage(300, {0xCE, 0x00, 0x02, 0x20, 0, 0, 0x61, 0x22}),
-       "Application CrcLo mismatch", true},
+       "Application CrcLo mismatch in " + r.dir.File("x.mot"), true},
       {"second signature word", MotImage(300, {0xCD, 0x00, 0x02, 0x21, 0, 0, 0x61, 0x22}),
-       "Application CrcHi mismatch", true},
+       "Application CrcHi mismatch in " + r.dir.File("x.mot"), true},
       {"another model", MotImage(300, {0xCD, 0x00, 0x02, 0x20, 0, 0, 0x60, 0x22}),
-       "Firmware model mismatch: 60.034", false},
-      {"past 256 KiB", MotImage(262100), "Encapfile Size Exceeded: 262216 > 262144", true},
+       "Firmware model mismatch: 60.034 in " + r.dir.File("x.mot"), false},
+      {"past 256 KiB", MotImage(262100), "Encapfile Size Exceeded: 262216 > 262144 in " + r.dir.File("x.mot"),
+       true},
       {"data before the start marker", fwtest::Lines({fwtest::SRec('2', 0, {1, 2})}),
-       "Start marker not found Line=1", false},
+       "Start marker not found Line=1 in " + r.dir.File("x.mot"), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -127,6 +127,12 @@ TEST(RtuCli, DeviceRefusalsAreFailures) {
       {"empty slot", [&] { return r.Run("rtu download config " + kept); }, "Device file is empty", 1},
       {"erase on another target", [&] { return r.Local("rtu erase app --yes" + otherLink); },
        "Target model incompatible", 2},
+      {"erase the device could not carry out",
+       [&] {
+         r.Control("erase fail");
+         return r.Run("rtu erase config --yes");
+       },
+       "Erase Config File failed: 130 - file erase failed", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,7 +195,7 @@ TEST(RtuCli, GeneratorsWriteTheirFiles) {
   EXPECT_EQ(rtutest::Get16(m, 64 + 8 * 3), 0x1458);
   Result wrong = r.Local("rtu encap --slot 13=" + hex + " -o " + r.dir.File("n.rtum"));
   EXPECT_EQ(wrong.rc, 2);
-  EXPECT_NE(wrong.err.find("Firmware Version mismatch: 58.020"), std::string::npos) << wrong.err;
+  EXPECT_NE(wrong.err.find("Firmware Version mismatch: 58.020 in " + hex), std::string::npos) << wrong.err;
   EXPECT_EQ(r.Local("rtu encap --slot 7=" + hex + " -o " + r.dir.File("n.rtum")).rc, 2);
 
   const std::string mot = r.dir.Write(
