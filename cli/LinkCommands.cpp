@@ -191,10 +191,11 @@ CLI::App* LinkCommand(CLI::App& parent, const char* name, const char* help,
       throw;
     } catch (const std::exception& e) {
       // a failure before the hub tried the link is a refused setting (--node 300) or request
+      const std::string what = e.what();
       throw TExitError(run.Written() > 0  ? TExit::Written
                        : h.LinkTried(run) ? TExit::Failed
                                           : TExit::Refused,
-                       e.what());
+                       what == cNoPortMsg ? what + ": give --port PORT or --tcp HOST[:PORT]" : what);
     }
   });
   return c;

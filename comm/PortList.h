@@ -42,6 +42,7 @@ int UsbLatencyTimer(const std::string& devicePath, const TPortRoots& roots = {})
 std::string LatencyNote(const std::string& devicePath, int ms, const TPortRoots& roots = {});
 
 // RTS direction was asked for on a port whose driver cannot switch it.
+inline constexpr const char* cNoPortMsg = "No serial port chosen";
 inline constexpr const char* cNoRs485Msg = "RTS direction (RS-485) is not supported by this port";
 
 // Message of a discovery that found nothing.

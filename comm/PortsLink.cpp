@@ -158,6 +158,7 @@ void TPorts1::OpenSerial() {
   Error("");
   DevNam = ComboBox1;
   try {
+    if (ComboBox1.empty()) throw Exception(cNoPortMsg);  // no name to open, nothing to try
     if (ComboBox2 < 0 || ComboBox2 >= static_cast<int>(std::size(cBaud)) || ComboBox3 < 0 ||
         ComboBox3 >= static_cast<int>(std::size(cParity)))
       throw Exception("Invalid line settings");
@@ -190,6 +191,7 @@ void TPorts1::OpenSerial() {
     const auto* ce = dynamic_cast<const eCommError*>(&e);
     const std::string hint =
         ce ? PortPermissionHint(platform::SerialDevicePath(Comm1.Device), ce->Code()) : std::string();
+    if (DevNam.empty()) throw Exception(e.what());
     throw Exception("Error " + DevNam + " : " + e.what() + (hint.empty() ? "" : ". " + hint));
   }
 }

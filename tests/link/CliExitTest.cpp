@@ -144,7 +144,8 @@ enum class Target {
   None,    // no link options
   Device,  // the simulated device of the case
   Closed,  // a TCP port nothing listens on
-  NoPort   // a serial port that does not exist
+  NoPort,  // a serial port that does not exist
+  Unset    // a settings file that names no link, and no link options
 };
 
 struct ExitCase {
@@ -185,6 +186,9 @@ class CliExit : public ::testing::Test {
       case Target::NoPort:
         link = " --ini " + ini + " --port " + File("ttyNone");
         break;
+      case Target::Unset:
+        link = " --ini " + ini;
+        break;
     }
     return Vexcli(args + link);
   }
@@ -207,6 +211,8 @@ TEST_F(CliExit, OneSchemeAcrossTheCommands) {
       {"vex324", "identify --timeout 0", Target::Closed, 2, "Timeout (ms): Range Check"},
       {"vex324", "identify --node 300", Target::NoPort, 2, "Node ID: Range Check"},
       {"vex324", "identify", Target::NoPort, 1, "Error accessing specified device"},
+      {"vex324", "identify", Target::Unset, 2,
+       "No serial port chosen: give --port PORT or --tcp HOST[:PORT]"},
       {"vex324", "read 16 2", Target::Device, 0, "0x"},
       {"vex324", "read", Target::Device, 2, "address is required"},
       {"vex324", "read 0 124", Target::Device, 2, "Quantity of Registers: Range Check"},

@@ -260,7 +260,8 @@ TEST_F(LinkSettings, RateChoosesTheTimingPair) {
   EXPECT_EQ(p_.ComboBox2, 7);
 }
 
-// Opening the serial link: every failure names the port, the box is cleared again.
+// Opening the serial link: every failure names the port (or says none was chosen), the box is
+// cleared again.
 TEST_F(LinkSettings, SerialOpeningFailuresAreWrapped) {
   const struct {
     const char* port;
@@ -272,6 +273,7 @@ TEST_F(LinkSettings, SerialOpeningFailuresAreWrapped) {
     bool tried;           // the port itself was opened (ComFai stays set)
     const char* message;  // start of the message
   } cases[] = {
+      {"", "$EE", 4, "10", "200", "", false, "No serial port chosen"},  // nothing to open
       {"/dev/vex-none", "$EE", 4, "10", "200", "\\\\.\\/dev/vex-none", true,
        "Error /dev/vex-none : Error accessing specified device [Error=2]"},
       {"COM12", "$EE", 4, "10", "200", "\\\\.\\COM12", true,
