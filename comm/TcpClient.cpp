@@ -105,18 +105,20 @@ int TClientSocket::SendBuf(const void* buf, int count) {
   }
   auto p = static_cast<const char*>(buf);
   int done = 0;
+  const platform::TimePoint giveUp = platform::AfterMs(platform::Now(), kSendWaitMs);
   while (done < count) {
     ssize_t r = ::send(fd_, p + done, static_cast<size_t>(count - done), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (r > 0) {
       done += static_cast<int>(r);
       continue;
     }
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && errno == EAGAIN) {
-      platform::WaitFd(fd_, POLLOUT, platform::AfterMs(platform::Now(), 1000));
+    int e = r < 0 ? errno : EPIPE;
+    if (e == EINTR) continue;
+    if (e == EAGAIN && platform::Now() < giveUp) {
+      platform::WaitFd(fd_, POLLOUT, giveUp);
       continue;
     }
-    int e = r < 0 ? errno : EPIPE;
+    if (e == EAGAIN) e = ETIMEDOUT;  // the peer has stopped taking data
     Close();
     Error("Send", e);
     return done;

@@ -54,9 +54,12 @@ class TClientSocket {
   // when data is waiting. Returns true when an event fired or data is waiting.
   bool Poll(int timeoutMs);
 
-  int BytesWaiting();                       // received bytes waiting, 0 when not connected
-  int ReceiveBuf(void* buf, int count);     // takes up to count waiting bytes
-  int SendBuf(const void* buf, int count);  // sends all, blocking while the send queue is full
+  int BytesWaiting();                    // received bytes waiting, 0 when not connected
+  int ReceiveBuf(void* buf, int count);  // takes up to count waiting bytes
+  // Sends all, blocking while the send queue is full; a peer that takes nothing for
+  // kSendWaitMs closes the connection with a "Send" error (timed out).
+  int SendBuf(const void* buf, int count);
+  static constexpr int kSendWaitMs = 1000;
   // Blocks until data is waiting, the connection ends or the deadline passes.
   bool WaitReadableUntil(platform::TimePoint deadline);
 

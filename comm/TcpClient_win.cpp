@@ -156,6 +156,7 @@ int TClientSocket::SendBuf(const void* buf, int count) {
   }
   auto p = static_cast<const char*>(buf);
   int done = 0;
+  const platform::TimePoint giveUp = platform::AfterMs(platform::Now(), kSendWaitMs);
   while (done < count) {
     const int r = ::send(S(fd_), p + done, count - done, 0);
     if (r > 0) {
@@ -164,12 +165,12 @@ int TClientSocket::SendBuf(const void* buf, int count) {
     }
     const int e = r < 0 ? WSAGetLastError() : WSAECONNRESET;
     if (e == WSAEINTR) continue;
-    if (e == WSAEWOULDBLOCK) {
-      WaitSocket(fd_, POLLOUT, platform::AfterMs(platform::Now(), 1000));
+    if (e == WSAEWOULDBLOCK && platform::Now() < giveUp) {
+      WaitSocket(fd_, POLLOUT, giveUp);
       continue;
     }
     Close();
-    Error("Send", e);
+    Error("Send", e == WSAEWOULDBLOCK ? WSAETIMEDOUT : e);  // the peer has stopped taking data
     return done;
   }
   return done;

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,31 @@ struct Events {
 
 void WaitConnected(TClientSocket& s) {
   for (int i = 0; i < 100 && s.Connecting(); ++i) s.Poll(20);
+}
+
+// A peer that accepts and then takes nothing (a hung device whose stack still holds the
+// connection): once the send queue is full a send gives up after its bound, closes and says so.
+TEST(TcpClient, SendToAPeerThatTakesNothingIsBounded) {
+  Listener l;
+  TClientSocket s;
+  s.Address = "127.0.0.1";
+  s.Port = l.port;
+  s.Open();
+  WaitConnected(s);
+  ASSERT_TRUE(s.Active());
+  l.Accept();
+  const std::vector<char> lots(64 << 20, 'x');  // more than both ends' queues hold
+  const auto t0 = platform::Now();
+  try {
+    s.SendBuf(lots.data(), static_cast<int>(lots.size()));
+    FAIL() << "sent everything to a peer that reads nothing";
+  } catch (const eSocketError& e) {
+    EXPECT_EQ(e.Kind(), "Send");
+    EXPECT_EQ(e.Code(), ETIMEDOUT);
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(platform::Now() - t0).count();
+  EXPECT_LT(ms, TClientSocket::kSendWaitMs + 1000);
+  EXPECT_FALSE(s.Active());
 }
 
 TEST(TcpClient, ConnectsAndExchangesData) {
