@@ -220,18 +220,23 @@ int TComms1::Write(const void* buf, int count) {
   auto p = static_cast<const char*>(buf);
   int done = 0;
   const platform::TimePoint start = platform::Now();
+  // a line that takes no byte for this long (a handshake that never clears, a stalled
+  // adapter) fails the write instead of holding the program
+  platform::TimePoint giveUp = platform::AfterMs(start, kWriteStallMs);
   while (done < count) {
     ssize_t r = ::write(FHandle, p + done, static_cast<size_t>(count - done));
     if (r > 0) {
       done += static_cast<int>(r);
+      giveUp = platform::AfterMs(platform::Now(), kWriteStallMs);
       continue;
     }
-    if (r < 0 && errno == EINTR) continue;
-    if (r == 0 || errno == EAGAIN) {  // output queue full: block until it drains
-      platform::WaitFd(FHandle, POLLOUT, platform::AfterMs(platform::Now(), 1000));
+    const int e = r < 0 ? errno : EAGAIN;
+    if (e == EINTR) continue;
+    if (e == EAGAIN && platform::Now() < giveUp) {  // output queue full: block until it drains
+      platform::WaitFd(FHandle, POLLOUT, giveUp);
       continue;
     }
-    Fail(cWriteError, errno);
+    Fail(cWriteError, e == EAGAIN ? ETIMEDOUT : e);
   }
   // the last byte leaves the line a character time after the one before it
   if (done > 0) LineTime = std::max(start, LineTime) + done * CharTime();

@@ -158,7 +158,8 @@ class TComms1 {
   void Open();
   void Close();
   bool Enabled() const { return Enb; }
-  int Write(const void* buf, int count);
+  int Write(const void* buf, int count);  // all of it; a line taking no byte for kWriteStallMs fails
+  static constexpr int kWriteStallMs = 1000;
   int Read(void* buf, int count);
   int InQue();   // waiting input bytes, -1 when not open
   int OutQue();  // bytes not yet sent, -1 when not open

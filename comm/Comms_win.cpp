@@ -130,9 +130,13 @@ void TComms1::Open() {
   ioEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!waitEvent_ || !ioEvent_) Fail(cSetupCommErr, static_cast<int>(GetLastError()));
 
-  // reads return at once with what has arrived; writes do not time out
+  // reads return at once with what has arrived; a write may take its bytes' time on the wire
+  // and kWriteStallMs more (a handshake that never clears fails it instead of holding on)
   COMMTIMEOUTS to{};
   to.ReadIntervalTimeout = MAXDWORD;
+  to.WriteTotalTimeoutMultiplier =
+      static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(CharTime()).count());
+  to.WriteTotalTimeoutConstant = kWriteStallMs;
   if (!SetCommTimeouts(h, &to)) Fail(cCommTimeoutsErr, static_cast<int>(GetLastError()));
 
   ::DCB w{};
@@ -203,6 +207,7 @@ int TComms1::Write(const void* buf, int count) {
   const BOOL ok = WriteFile(H(FHandle), buf, static_cast<DWORD>(std::max(count, 0)), nullptr, &ov);
   const long done = Complete(H(FHandle), ok, ov, err);
   if (done < 0) Fail(cWriteError, static_cast<int>(err));
+  if (done < count) Fail(cWriteError, ERROR_TIMEOUT);  // the write's time ran out
   // the last byte leaves the line a character time after the one before it
   if (done > 0) LineTime = std::max(start, LineTime) + static_cast<int>(done) * CharTime();
   return static_cast<int>(done);

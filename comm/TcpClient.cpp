@@ -105,11 +105,12 @@ int TClientSocket::SendBuf(const void* buf, int count) {
   }
   auto p = static_cast<const char*>(buf);
   int done = 0;
-  const platform::TimePoint giveUp = platform::AfterMs(platform::Now(), kSendWaitMs);
+  platform::TimePoint giveUp = platform::AfterMs(platform::Now(), kSendWaitMs);
   while (done < count) {
     ssize_t r = ::send(fd_, p + done, static_cast<size_t>(count - done), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (r > 0) {
       done += static_cast<int>(r);
+      giveUp = platform::AfterMs(platform::Now(), kSendWaitMs);
       continue;
     }
     int e = r < 0 ? errno : EPIPE;

@@ -56,7 +56,7 @@ class TClientSocket {
 
   int BytesWaiting();                    // received bytes waiting, 0 when not connected
   int ReceiveBuf(void* buf, int count);  // takes up to count waiting bytes
-  // Sends all, blocking while the send queue is full; a peer that takes nothing for
+  // Sends all, blocking while the send queue is full; a peer that takes no byte for
   // kSendWaitMs closes the connection with a "Send" error (timed out).
   int SendBuf(const void* buf, int count);
   static constexpr int kSendWaitMs = 1000;

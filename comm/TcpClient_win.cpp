@@ -156,11 +156,12 @@ int TClientSocket::SendBuf(const void* buf, int count) {
   }
   auto p = static_cast<const char*>(buf);
   int done = 0;
-  const platform::TimePoint giveUp = platform::AfterMs(platform::Now(), kSendWaitMs);
+  platform::TimePoint giveUp = platform::AfterMs(platform::Now(), kSendWaitMs);
   while (done < count) {
     const int r = ::send(S(fd_), p + done, count - done, 0);
     if (r > 0) {
       done += r;
+      giveUp = platform::AfterMs(platform::Now(), kSendWaitMs);
       continue;
     }
     const int e = r < 0 ? WSAGetLastError() : WSAECONNRESET;

@@ -172,6 +172,24 @@ TEST(Comms, EveryFailureCarriesItsMessageAndCode) {
        },
        "Read error", EBADF},
       {"write on a closed port", [](TComms1& c, Pty&) { c.Write("x", 1); }, "Write error", EBADF},
+      // the device side never reads (like a handshake that never clears): once the queues are
+      // full the write gives up after a second without progress instead of holding on
+      {"write to a line that takes nothing",
+       [](TComms1& c, Pty& t) {
+         c.Device = t.path;
+         c.Open();
+         const std::string lots(4 << 20, 'x');
+         const auto t0 = platform::Now();
+         try {
+           c.Write(lots.data(), static_cast<int>(lots.size()));
+         } catch (...) {
+           // the terminal's queues take bytes in bursts while they fill, each restarting the
+           // second; then nothing moves
+           EXPECT_LT(platform::Now() - t0, std::chrono::milliseconds(8 * TComms1::kWriteStallMs));
+           throw;
+         }
+       },
+       "Write error", ETIMEDOUT},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

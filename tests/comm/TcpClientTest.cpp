@@ -77,7 +77,7 @@ TEST(TcpClient, SendToAPeerThatTakesNothingIsBounded) {
     EXPECT_EQ(e.Code(), ETIMEDOUT);
   }
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(platform::Now() - t0).count();
-  EXPECT_LT(ms, TClientSocket::kSendWaitMs + 1000);
+  EXPECT_LT(ms, 8 * TClientSocket::kSendWaitMs);  // the queues grow in bursts at first, then nothing moves
   EXPECT_FALSE(s.Active());
 }
 
