@@ -195,11 +195,24 @@ void TVexCfg1::Button99Click() {
   }
 }
 
+// "Discovery" for an operation that takes the unit's identity from it. The identification passes
+// over a unique ID or a manufacturing date it could not read and leaves the text empty; such a gap
+// is a failed read here, never the unit's value (a backup named "SN.eep", a production record
+// without its date).
+void TVexCfg1::Identify(bool date) {
+  ports_.Button1Click();
+  if (ports_.UniqeId.empty())
+    throw Exception("The unit's unique ID could not be read (register 13): identification incomplete");
+  if (date && ports_.MfgDate.empty())
+    throw Exception(
+        "The unit's manufacturing date could not be read (registers 11 to 12): identification incomplete");
+}
+
 bool TVexCfg1::Button1Click() {
   if (Busy(ReadButton)) return false;
   Button99Click();
-  ports_.Button1Click();  // "Discovery"
-  Button99Click();        // again for the variant just identified
+  Identify(true);   // "Discovery"
+  Button99Click();  // again for the variant just identified
   LabeledEdit3.Color = clWindow;
   Cleanup();
   isa_.Clear();
@@ -302,7 +315,7 @@ bool TVexCfg1::Button6Click() {
 
 bool TVexCfg1::Button7Click() {
   if (Busy(RestoreButton)) return false;
-  ports_.Button1Click();  // identification reads the unit's unique ID as Read Config shows it
+  Identify(false);  // the unit's unique ID as Read Config shows it
   LoadConfig(BackupFile(ports_.UniqeId));
   return true;
 }

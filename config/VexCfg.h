@@ -155,6 +155,7 @@ class TVexCfg1 {
 
  private:
   bool Busy(TControl& button);
+  void Identify(bool date);  // "Discovery"; fails when the unique ID (and the date) went unread
   void SaveSections(const std::string& file, const std::string* suffix);  // null: both sections
   std::string Folder(const std::string& rel) const;
   void EnsureSetup();

@@ -643,6 +643,48 @@ TEST(CfgFiles, BackupThenRestoreOnTheSameDevice) {
   EXPECT_TRUE(rig.Requests(0x10).empty()) << "restore only loads the screen";
 }
 
+// Identification passes over a unique ID or manufacturing date it could not read (they are
+// optional there). Read Config and Restore must not take the gap for the unit's values: a
+// backup, a saved image or a production record would carry an empty ID or date as if read.
+TEST(CfgFiles, UnreadIdentityStopsReadAndRestore) {
+  const struct {
+    const char* fault;
+    bool restore;                                       // Restore, which needs the unique ID only, stops too
+  } cases[] = {{"exception code=2 fn=3 reg=13", true},  // the unique ID
+               {"noreply fn=3 reg=13", true},
+               {"exception code=4 fn=3 reg=11", false},  // the manufacturing date
+               {"noreply fn=3 reg=11", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    CfgRig rig("vex324", -1, 4711);
+    TVexCfg1& e = rig.in->Vex324cfg1;
+    ASSERT_TRUE(e.Button1Click());
+    e.LabeledEdit11.SetText("33");
+    ASSERT_TRUE(e.Button6Click());  // the unit's backup, from a good read
+    const fs::path file = rig.dir / "Vex324" / "Config" / "SN04711.eep";
+    const std::string saved = ReadAll(file.string());
+
+    rig.emu->Control(std::string("fault ") + c.fault);
+    rig.in->Ports1.LogLines.clear();
+    e.Cleanup();
+    for (auto op : {&TVexCfg1::Button1Click, &TVexCfg1::Button7Click}) {
+      const bool stops = op == &TVexCfg1::Button1Click || c.restore;
+      try {
+        (e.*op)();
+        EXPECT_FALSE(stops) << "completed without the unit's identity";
+      } catch (const Exception& x) {
+        EXPECT_TRUE(stops) << x.what();
+        EXPECT_NE(std::string(x.what()).find("could not be read"), std::string::npos) << x.what();
+      }
+    }
+    if (!c.restore) {
+      EXPECT_EQ(e.LabeledEdit11.Text(), "33") << "the backup of the unit whose ID was read";
+    }
+    for (const std::string& line : rig.in->Ports1.LogLines) EXPECT_NE(line, "Read Config Complete");
+    EXPECT_EQ(ReadAll(file.string()), saved) << "the backup stays as it was";
+  }
+}
+
 TEST(CfgFiles, UnitWithoutUniqueIdHasNoBackup) {
   CfgRig rig("vex215", -1, 0);
   TVexCfg1& e = rig.in->Vex215cfg1;
