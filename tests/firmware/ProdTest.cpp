@@ -97,6 +97,41 @@ TEST(Production, RunsTheModelsOwnConfigurationEditor) {
   EXPECT_NE(LogValue((r.dir / "Vex324" / "Vex324prod.ini").string(), "Products", "5400012"), "<none>");
 }
 
+// The read-back after the restart is what the log and the backup record. When identification
+// passes over the board's number or date (a reply lost on the link), the run fails after its
+// writes instead of logging an empty date or calling the board's number a mismatch.
+TEST(Production, UnreadNumberOrDateInTheReadBackFailsTheRun) {
+  for (const char* fault : {"exception code=4 fn=3 reg=11 nth=4", "exception code=4 fn=3 reg=13 nth=4"}) {
+    SCOPED_TRACE(fault);
+    ProdRig r("Vex324", NewBoard());
+    TIsaMaps1 isa;
+    TVexCfg1 editor(CfgMember(TVexModel::Vex324), r.Ports1, r.Main1, isa);
+    editor.DataDir = r.dir.string();
+    TProdEditor ed(editor);
+    ASSERT_TRUE(editor.Button1Click());
+    editor.SaveConfig(r.modelFile);
+    r.Ports1.SetConnectPort(false);
+    r.Prod.Editor = &ed;
+    NewBoardPlan(r, 0x0854, "00012");  // the board's own firmware: nothing to flash
+    // identification reads the date and number four times: when the busy check opens the link,
+    // at the run's start, in the first and in the last Read Config
+    r.emu->Control(std::string("fault ") + fault);
+    try {
+      r.Prod.Button1Click();
+      ADD_FAILURE() << "produced without the board's number and date read back";
+    } catch (const Exception& x) {
+      EXPECT_NE(std::string(x.what()).find("could not be read"), std::string::npos) << x.what();
+      EXPECT_EQ(r.Prod.WrittenText(), "Written: production number and date, configuration, EEPROM, restart")
+          << x.what();
+    }
+    EXPECT_EQ(r.Reg(13), 12) << "the board took its number";
+    EXPECT_EQ(r.Prod.NextId.Text(), "00012");
+    EXPECT_FALSE(std::filesystem::exists(r.dir / "Vex324" / "Vex324prod.ini"));
+    EXPECT_FALSE(std::filesystem::exists(r.dir / "Vex324" / "Config" / "SN00012.eep"));
+    EXPECT_EQ(r.Prod.Status.Color, clProdError);
+  }
+}
+
 // The rack modules leave out "Setup Cfg" and synchronise the module's clock before reading back.
 TEST(Production, RackModuleRunSkipsSetupAndSynchronisesTheClock) {
   ProdRig r("Vex733", NewBoard({.model = "vald3"}));
