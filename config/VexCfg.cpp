@@ -1,5 +1,7 @@
 #include "config/VexCfg.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "config/EepFile.h"
@@ -262,13 +264,10 @@ bool TVexCfg1::Button1Click() {
   return true;
 }
 
-bool TVexCfg1::Button2Click() {
-  if (Busy(WriteButton)) return false;
-  const TLayout l = Layout();
-  // everything is validated before the first register is written
-  const auto modIdf = static_cast<uint16_t>(LbEdttoInt(LabeledEdit10, 1, 31));
+// The grid and the timing fields as Write Config writes them from register `first`, validated.
+std::vector<uint16_t> TVexCfg1::FieldWords(const TLayout& l, uint16_t& first) {
   std::vector<uint16_t> regs;
-  uint16_t first = l.tmoReg;
+  first = l.tmoReg;
   if (l.hornBell) {
     uint16_t hrn = 0, bel = 0;
     ReadOld(hrn, bel);
@@ -280,6 +279,34 @@ bool TVexCfg1::Button2Click() {
   if (Row.Pulse)
     for (TCfgEdit* p : {&LabeledEdit20, &LabeledEdit21, &LabeledEdit22, &LabeledEdit23})
       regs.push_back(static_cast<uint16_t>(LbEdttoInt(*p, 0, 65000)));
+  return regs;
+}
+
+// Loads an image file as LoadConfig does and refuses what Write Config would refuse of it: a
+// file that cannot be read whole, one without this editor's section (which would load nothing)
+// and a timing field out of range. The slave ID is left to the caller.
+void TVexCfg1::CheckFile(const std::string& file) {
+  const std::string form = FormName();
+  const std::vector<std::string> sections = TEepFile::Sections(file);
+  const bool has = std::any_of(sections.begin(), sections.end(), [&form](const std::string& s) {
+    return s.size() == form.size() && std::equal(s.begin(), s.end(), form.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) ==
+                    std::tolower(static_cast<unsigned char>(b));
+           });
+  });
+  if (!has) throw Exception(file + " holds no " + form + " section");
+  LoadConfig(file);
+  uint16_t first = 0;
+  FieldWords(Layout(), first);
+}
+
+bool TVexCfg1::Button2Click() {
+  if (Busy(WriteButton)) return false;
+  const TLayout l = Layout();
+  // everything is validated before the first register is written
+  const auto modIdf = static_cast<uint16_t>(LbEdttoInt(LabeledEdit10, 1, 31));
+  uint16_t first = 0;
+  const std::vector<uint16_t> regs = FieldWords(l, first);
   std::vector<uint16_t> record;
   if (Row.Sequences && l.sequence) record = ReadIsa();
 

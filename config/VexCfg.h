@@ -101,6 +101,7 @@ class TVexCfg1 {
   void SaveConfig(const std::string& file);  // history and current section, one replacement
   void SaveConfig2(const std::string& file, const std::string& suffix);
   void LoadConfig(const std::string& file);
+  void CheckFile(const std::string& file);  // loads it; refuses what Write Config would refuse of it
   void WriteIsa(const std::vector<uint16_t>& record);  // the variant's sequence record -> configurator
   std::vector<uint16_t> ReadIsa();                     // configurator -> record (validates)
   void Cleanup();
@@ -155,6 +156,7 @@ class TVexCfg1 {
 
  private:
   bool Busy(TControl& button);
+  std::vector<uint16_t> FieldWords(const TLayout& l, uint16_t& first);
   void Identify(bool date);  // "Discovery"; fails when the unique ID (and the date) went unread
   void SaveSections(const std::string& file, const std::string* suffix);  // null: both sections
   std::string Folder(const std::string& rel) const;

@@ -335,6 +335,8 @@ void TVexProd1::Sekans() {
     throw TRefused("Model file missing");
   if (FirmwareFile.Text().empty() || !fs::is_regular_file(FirmwareFile.Text(), ec))
     throw TRefused("Firmware file missing");
+  // a model file the editor would refuse is found before the board is flashed or numbered
+  Ed().CheckModel(ModelFile.Text());
 
   Stage("Processing Firmware");
   mixer_.HexLoader(FirmwareFile.Text(), false, true, static_cast<uint32_t>(std::max(ports_.SegSiz, 0)));

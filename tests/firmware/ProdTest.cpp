@@ -97,6 +97,45 @@ TEST(Production, RunsTheModelsOwnConfigurationEditor) {
   EXPECT_NE(LogValue((r.dir / "Vex324" / "Vex324prod.ini").string(), "Products", "5400012"), "<none>");
 }
 
+// A model file the editor cannot write is refused before the board is flashed or numbered.
+TEST(Production, UnusableModelFileIsRefusedBeforeTheFirstWrite) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"another model's", "[Vex308cfg1]\nLabeledEdit10=1\nLabeledEdit11=20\nLabeledEdit12=20\n",
+       "holds no Vex324cfg1 section"},
+      {"detection out of range", "[Vex324cfg1]\nLabeledEdit10=1\nLabeledEdit11=251\nLabeledEdit12=20\n",
+       "Detection"},
+      {"clearance missing", "[Vex324cfg1]\nLabeledEdit10=1\nLabeledEdit11=20\n", "Clearance"},
+      {"a sequence value", "[Vex324cfg1]\nLabeledEdit10=1\nLabeledEdit11=20\nLabeledEdit12=20\nAlmRed=zz\n",
+       "AlmRed"},
+      {"not text", std::string("[Vex324cfg1]\nLabeledEdit10=\xff\xfe\n", 30), "not UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProdRig r("Vex324", NewBoard());
+    TIsaMaps1 isa;
+    TVexCfg1 editor(CfgMember(TVexModel::Vex324), r.Ports1, r.Main1, isa);
+    editor.DataDir = r.dir.string();
+    TProdEditor ed(editor);
+    r.Prod.Editor = &ed;
+    NewBoardPlan(r, 0x0754, "00012");  // the board runs edition 8: this one would be flashed
+    std::ofstream(r.modelFile, std::ios::binary | std::ios::trunc) << c.text;
+    try {
+      r.Prod.Button1Click();
+      ADD_FAILURE() << "produced from an unusable model file";
+    } catch (const Exception& x) {
+      EXPECT_NE(std::string(x.what()).find(c.says), std::string::npos) << x.what();
+    }
+    EXPECT_EQ(r.Prod.WrittenText(), "Nothing was written");
+    EXPECT_EQ(r.Reg(1), 0x0854) << "the board keeps its firmware";
+    EXPECT_EQ(r.Reg(13), 0) << "and has no number";
+    EXPECT_EQ(r.Prod.NextId.Text(), "00012");
+  }
+}
+
 // The read-back after the restart is what the log and the backup record. When identification
 // passes over the board's number or date (a reply lost on the link), the run fails after its
 // writes instead of logging an empty date or calling the board's number a mismatch.
