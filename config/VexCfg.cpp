@@ -203,11 +203,8 @@ void TVexCfg1::Button99Click() {
 // without its date).
 void TVexCfg1::Identify(bool date) {
   ports_.Button1Click();
-  if (ports_.UniqeId.empty())
-    throw Exception("The unit's unique ID could not be read (register 13): identification incomplete");
-  if (date && ports_.MfgDate.empty())
-    throw Exception(
-        "The unit's manufacturing date could not be read (registers 11 to 12): identification incomplete");
+  if (ports_.UniqeId.empty()) throw Exception(cUniqeIdUnread);
+  if (date && ports_.MfgDate.empty()) throw Exception(cMfgDateUnread);
 }
 
 bool TVexCfg1::Button1Click() {

@@ -27,6 +27,12 @@
 
 namespace vex {
 
+// Identification left the unit's unique ID or manufacturing date empty: their reads failed.
+constexpr const char* cUniqeIdUnread =
+    "The unit's unique ID could not be read (register 13): identification incomplete";
+constexpr const char* cMfgDateUnread =
+    "The unit's manufacturing date could not be read (registers 11 to 12): identification incomplete";
+
 // Where "ISA 18.1 Configurator" shows the configurator.
 enum class TIsaPlace {
   None,    // no configurator button

@@ -391,6 +391,28 @@ TEST(Production, AlreadyProducedIsAskedBeforeFlashingOverTheBoardsNumberAndDate)
   EXPECT_EQ(r.Reg(14), 5) << "the board keeps its address, not the model file's";
 }
 
+// A running application always answers its number: when the identification at the start could
+// not read it (a reply lost), the board is not taken for a new one and flashed before the
+// question; the run stops with nothing written.
+TEST(Production, UnreadNumberAtTheStartStopsBeforeFlashing) {
+  for (const char* fault : {"exception code=4 fn=3 reg=13 nth=2", "noreply fn=3 reg=13 nth=2"}) {
+    SCOPED_TRACE(fault);
+    ProdRig r("Vex324", NewBoard());
+    {
+      std::lock_guard<std::mutex> lock(r.emu->Dev().Mutex());
+      r.emu->Dev().SetIdentity(12, 0x2E0A3C00, 5);
+    }
+    r.Prod.ModelFile.SetText(r.modelFile);
+    r.Prod.FirmwareFile.SetText(r.Firmware(0x0754));  // the board runs edition 8
+    r.Prod.NextId.SetText("00013");
+    r.emu->Control(std::string("fault ") + fault);  // the 1st read is the busy check's, the 2nd the run's
+    EXPECT_NE(MessageOf([&] { r.Prod.Button1Click(); }).find("could not be read"), std::string::npos);
+    EXPECT_EQ(r.Prod.WrittenText(), "Nothing was written");
+    EXPECT_EQ(r.Reg(1), 0x0854) << "the firmware was not touched";
+    EXPECT_TRUE(r.Answers1.asked.empty());
+  }
+}
+
 // A new first-generation board shows "n/a" as its number: it is produced as a new board.
 TEST(Production, NewFirstGenerationBoardIsProduced) {
   ProdRig r("Vex215", NewBoard({.model = "vex215"}));
