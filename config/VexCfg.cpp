@@ -128,7 +128,8 @@ std::string TVexCfg1::BackupFolder() const { return Folder(std::string(Info.name
 
 std::string TVexCfg1::BackupFile(const std::string& id) const {
   // A unit without a unique ID would get a backup that every other such unit overwrites.
-  bool digits = !id.empty();
+  if (id.empty()) throw Exception("No unit's configuration on the screen to back up: Read Config first");
+  bool digits = true;
   for (char c : id) digits = digits && c >= '0' && c <= '9';
   if (!digits)
     throw Exception("This unit has no unique ID (Uniqe ID \"" + id + "\"): it cannot have a backup file");
@@ -215,34 +216,44 @@ bool TVexCfg1::Button1Click() {
   LabeledEdit3.Color = clWindow;
   Cleanup();
   isa_.Clear();
-  LabeledEdit1.SetText(ports_.UniqeId);
-  LabeledEdit2.SetText(ports_.MfgDate);
+  // A read cut short leaves an empty screen, not a half-read one that Backup or Write Config
+  // could take for the unit's configuration.
   const TLayout l = Layout();
-  const int state = ports_.ModRead(l.stateReg, true) & 7;
-  uint16_t id = 0;
-  ports_.ModReadMulti(cRegModIdf, 1, &id, true);
-  LabeledEdit10.SetText(std::to_string(id));
-  if (l.hornBell) {
-    uint16_t w[4] = {};
-    ports_.ModReadMulti(cRegHrnSel, 4, w, true);
-    WriteOld(w[0], w[1]);
-    LabeledEdit11.SetText(std::to_string(w[2]));
-    LabeledEdit12.SetText(std::to_string(w[3]));
-  } else {
-    const int n = Row.Pulse ? 6 : 2;
-    uint16_t w[6] = {};
-    ports_.ModReadMulti(l.tmoReg, n, w, true);
-    LabeledEdit11.SetText(std::to_string(w[0]));
-    LabeledEdit12.SetText(std::to_string(w[1]));
-    if (Row.Pulse) {
-      TCfgEdit* p[4] = {&LabeledEdit20, &LabeledEdit21, &LabeledEdit22, &LabeledEdit23};
-      for (int k = 0; k < 4; ++k) p[k]->SetText(std::to_string(w[2 + k]));
+  int state = 0;
+  try {
+    LabeledEdit1.SetText(ports_.UniqeId);
+    LabeledEdit2.SetText(ports_.MfgDate);
+    state = ports_.ModRead(l.stateReg, true) & 7;
+    uint16_t id = 0;
+    ports_.ModReadMulti(cRegModIdf, 1, &id, true);
+    LabeledEdit10.SetText(std::to_string(id));
+    if (l.hornBell) {
+      uint16_t w[4] = {};
+      ports_.ModReadMulti(cRegHrnSel, 4, w, true);
+      WriteOld(w[0], w[1]);
+      LabeledEdit11.SetText(std::to_string(w[2]));
+      LabeledEdit12.SetText(std::to_string(w[3]));
+    } else {
+      const int n = Row.Pulse ? 6 : 2;
+      uint16_t w[6] = {};
+      ports_.ModReadMulti(l.tmoReg, n, w, true);
+      LabeledEdit11.SetText(std::to_string(w[0]));
+      LabeledEdit12.SetText(std::to_string(w[1]));
+      if (Row.Pulse) {
+        TCfgEdit* p[4] = {&LabeledEdit20, &LabeledEdit21, &LabeledEdit22, &LabeledEdit23};
+        for (int k = 0; k < 4; ++k) p[k]->SetText(std::to_string(w[2 + k]));
+      }
     }
-  }
-  if (Row.Sequences && l.sequence) WriteIsa(ReadSequence(ports_, l.isaSize, true));
-  if (Row.Sequences) {
-    isa_.WriteOpt();
-    isa_.Reload();
+    if (Row.Sequences && l.sequence) WriteIsa(ReadSequence(ports_, l.isaSize, true));
+    if (Row.Sequences) {
+      isa_.WriteOpt();
+      isa_.Reload();
+    }
+  } catch (...) {
+    Cleanup();
+    WriteOld(0, 0);
+    isa_.Clear();
+    throw;
   }
   ShowState(state);
   // A blank or damaged stored configuration (an erased EEPROM reads all zeros or all ones) is

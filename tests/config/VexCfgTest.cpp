@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -62,6 +63,16 @@ struct ScriptDialogs : ICfgDialogs {
     return true;
   }
 };
+
+// The message of what f raises ("" when nothing).
+std::string MessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
 
 std::string ReadAll(const std::string& f) {
   std::ifstream in(f, std::ios::binary);
@@ -682,6 +693,36 @@ TEST(CfgFiles, UnreadIdentityStopsReadAndRestore) {
     }
     for (const std::string& line : rig.in->Ports1.LogLines) EXPECT_NE(line, "Read Config Complete");
     EXPECT_EQ(ReadAll(file.string()), saved) << "the backup stays as it was";
+  }
+}
+
+// A Read Config cut short by the link leaves no half-read screen behind that Backup or Write
+// Config could take for the unit's configuration (the rack module has no configurator whose
+// cleared map would be refused).
+TEST(CfgFiles, ReadCutShortLeavesNothingToBackUpOrWrite) {
+  const struct {
+    const char* key;
+    TVexModel model;
+    const char* fault;
+  } cases[] = {
+      {"vex324", TVexModel::Vex324, "exception code=4 fn=3 reg=51"},
+      {"vex324", TVexModel::Vex324, "noreply fn=3 reg=16"},
+      {"vex324", TVexModel::Vex324, "exception code=4 fn=3 reg=154"},
+      {"vald3", TVexModel::Vex733, "exception code=4 fn=3 reg=18"},
+      {"tord48", TVexModel::Vex748, "noreply fn=3 reg=18"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + ": " + c.fault);
+    CfgRig rig(c.key, -1, 4711);
+    TVexCfg1& e = rig.Editor(c.model);
+    rig.emu->Control(std::string("fault ") + c.fault);
+    EXPECT_THROW(e.Button1Click(), Exception);
+    for (TCfgEdit* f : e.Fields()) EXPECT_EQ(f->Text(), "") << f->Key;
+    EXPECT_NE(MessageOf([&] { e.Button6Click(); }).find("Read Config"), std::string::npos);
+    EXPECT_FALSE(fs::exists(rig.dir / e.Info.name / "Config" / "SN04711.eep"));
+    rig.in->Ports1.LogLines.clear();
+    EXPECT_THROW(e.Button2Click(), Exception);
+    EXPECT_TRUE(rig.Requests(0x10).empty()) << "nothing written";
   }
 }
 
