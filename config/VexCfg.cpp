@@ -204,8 +204,16 @@ void TVexCfg1::Button99Click() {
 // without its date).
 void TVexCfg1::Identify(bool date) {
   ports_.Button1Click();
+  RequireVariant();
   if (ports_.UniqeId.empty()) throw Exception(cUniqeIdUnread);
   if (date && ports_.MfgDate.empty()) throw Exception(cMfgDateUnread);
+}
+
+// The application identifier chooses the registers and the record size of every read and write.
+// A running application always has one; 0 there is a read the identification passed over, and a
+// layout taken from it would read or write the wrong registers as if they were right.
+void TVexCfg1::RequireVariant() const {
+  if (ports_.AppReg == 0 && ports_.BotSta == 0) throw Exception(cAppIdUnread);
 }
 
 bool TVexCfg1::Button1Click() {
@@ -310,6 +318,7 @@ void TVexCfg1::CheckFile(const std::string& file) {
 
 bool TVexCfg1::Button2Click() {
   if (Busy(WriteButton)) return false;
+  RequireVariant();
   const TLayout l = Layout();
   // everything is validated before the first register is written
   const auto modIdf = static_cast<uint16_t>(LbEdttoInt(LabeledEdit10, 1, 31));

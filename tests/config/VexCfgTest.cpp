@@ -696,6 +696,26 @@ TEST(CfgFiles, UnreadIdentityStopsReadAndRestore) {
   }
 }
 
+// The application identifier chooses the registers and the record size of the variant. A reply
+// to it lost in the identification leaves it 0: reading or writing with that layout would show
+// the wrong configuration as good, or write the model file in the wrong shape and store it.
+TEST(CfgFiles, UnreadApplicationIdStopsReadAndWrite) {
+  for (const char* fault : {"exception code=4 fn=3 reg=1", "noreply fn=3 reg=1"}) {
+    SCOPED_TRACE(fault);
+    CfgRig rig("vex324", -1, 4711);
+    TVexCfg1& e = rig.in->Vex324cfg1;
+    ASSERT_TRUE(e.Button1Click());
+    const std::string model = (rig.dir / "model.eem").string();
+    e.SaveConfig(model);
+    rig.emu->Control(std::string("fault ") + fault);
+    rig.in->Ports1.LogLines.clear();
+    EXPECT_NE(MessageOf([&] { e.Button1Click(); }).find("register 1"), std::string::npos);
+    e.LoadConfig(model);
+    EXPECT_NE(MessageOf([&] { e.Button2Click(); }).find("register 1"), std::string::npos);
+    EXPECT_TRUE(rig.Requests(0x10).empty()) << "nothing written";
+  }
+}
+
 // A Read Config cut short by the link leaves no half-read screen behind that Backup or Write
 // Config could take for the unit's configuration (the rack module has no configurator whose
 // cleared map would be refused).
