@@ -36,6 +36,18 @@ void NewBoardPlan(ProdRig& r, uint16_t ver, const std::string& next) {
   r.Prod.NextId.SetText(next);
 }
 
+// A board produced before as number 12 at address 5, a firmware file of another edition (the
+// board runs edition 8) and "Next ID:" 00013.
+void ProducedBoardPlan(ProdRig& r) {
+  {
+    std::lock_guard<std::mutex> lock(r.emu->Dev().Mutex());
+    r.emu->Dev().SetIdentity(12, 0x2E0A3C00, 5);
+  }
+  r.Prod.ModelFile.SetText(r.modelFile);
+  r.Prod.FirmwareFile.SetText(r.Firmware(0x0754));
+  r.Prod.NextId.SetText("00013");
+}
+
 TEST(Production, NewBoardTakesTheNextNumberAndIsLogged) {
   ProdRig r("Vex324", NewBoard());
   Unnumbered(r);
@@ -75,18 +87,26 @@ TEST(Production, NewBoardTakesTheNextNumberAndIsLogged) {
   EXPECT_EQ(again.ModelFile.Text(), r.modelFile);
 }
 
+// The Vex324's own configuration editor in place of the rig's, driven by the run.
+struct RealEditor {
+  explicit RealEditor(ProdRig& r) : editor(CfgMember(TVexModel::Vex324), r.Ports1, r.Main1, isa) {
+    editor.DataDir = r.dir.string();
+    r.Prod.Editor = &ed;
+  }
+  TIsaMaps1 isa;
+  TVexCfg1 editor;
+  TProdEditor ed{editor};
+};
+
 // The run with the model's own configuration editor and a model file that editor saved.
 TEST(Production, RunsTheModelsOwnConfigurationEditor) {
   ProdRig r("Vex324", NewBoard());
-  TIsaMaps1 isa;
-  TVexCfg1 editor(CfgMember(TVexModel::Vex324), r.Ports1, r.Main1, isa);
-  editor.DataDir = r.dir.string();
-  TProdEditor ed(editor);
+  RealEditor real(r);
+  TVexCfg1& editor = real.editor;
   ASSERT_TRUE(editor.Button1Click());
   editor.LabeledEdit11.SetText("33");  // detection time of the model
   editor.SaveConfig(r.modelFile);
   r.Ports1.SetConnectPort(false);
-  r.Prod.Editor = &ed;
   NewBoardPlan(r, 0x0754, "00012");
   r.Prod.Button1Click();
   EXPECT_EQ(r.Reg(13), 12);
@@ -116,11 +136,7 @@ TEST(Production, UnusableModelFileIsRefusedBeforeTheFirstWrite) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ProdRig r("Vex324", NewBoard());
-    TIsaMaps1 isa;
-    TVexCfg1 editor(CfgMember(TVexModel::Vex324), r.Ports1, r.Main1, isa);
-    editor.DataDir = r.dir.string();
-    TProdEditor ed(editor);
-    r.Prod.Editor = &ed;
+    RealEditor real(r);
     NewBoardPlan(r, 0x0754, "00012");  // the board runs edition 8: this one would be flashed
     std::ofstream(r.modelFile, std::ios::binary | std::ios::trunc) << c.text;
     try {
@@ -143,14 +159,10 @@ TEST(Production, UnreadNumberOrDateInTheReadBackFailsTheRun) {
   for (const char* fault : {"exception code=4 fn=3 reg=11 nth=4", "exception code=4 fn=3 reg=13 nth=4"}) {
     SCOPED_TRACE(fault);
     ProdRig r("Vex324", NewBoard());
-    TIsaMaps1 isa;
-    TVexCfg1 editor(CfgMember(TVexModel::Vex324), r.Ports1, r.Main1, isa);
-    editor.DataDir = r.dir.string();
-    TProdEditor ed(editor);
-    ASSERT_TRUE(editor.Button1Click());
-    editor.SaveConfig(r.modelFile);
+    RealEditor real(r);
+    ASSERT_TRUE(real.editor.Button1Click());
+    real.editor.SaveConfig(r.modelFile);
     r.Ports1.SetConnectPort(false);
-    r.Prod.Editor = &ed;
     NewBoardPlan(r, 0x0854, "00012");  // the board's own firmware: nothing to flash
     // identification reads the date and number four times: when the busy check opens the link,
     // at the run's start, in the first and in the last Read Config
@@ -360,13 +372,7 @@ TEST(Production, BreakBetweenStepsStopsTheRun) {
 
 TEST(Production, AlreadyProducedIsAskedBeforeFlashingOverTheBoardsNumberAndDate) {
   ProdRig r("Vex324", NewBoard());
-  {
-    std::lock_guard<std::mutex> lock(r.emu->Dev().Mutex());
-    r.emu->Dev().SetIdentity(12, 0x2E0A3C00, 5);
-  }
-  r.Prod.ModelFile.SetText(r.modelFile);
-  r.Prod.FirmwareFile.SetText(r.Firmware(0x0754));  // the board runs edition 8
-  r.Prod.NextId.SetText("00013");
+  ProducedBoardPlan(r);
   r.Prod.ProdId.SetText("00099");  // left from an earlier board
   r.Prod.ProdDate.SetText("stale");
   std::string shownId, shownDate;
@@ -398,13 +404,7 @@ TEST(Production, UnreadNumberAtTheStartStopsBeforeFlashing) {
   for (const char* fault : {"exception code=4 fn=3 reg=13 nth=2", "noreply fn=3 reg=13 nth=2"}) {
     SCOPED_TRACE(fault);
     ProdRig r("Vex324", NewBoard());
-    {
-      std::lock_guard<std::mutex> lock(r.emu->Dev().Mutex());
-      r.emu->Dev().SetIdentity(12, 0x2E0A3C00, 5);
-    }
-    r.Prod.ModelFile.SetText(r.modelFile);
-    r.Prod.FirmwareFile.SetText(r.Firmware(0x0754));  // the board runs edition 8
-    r.Prod.NextId.SetText("00013");
+    ProducedBoardPlan(r);
     r.emu->Control(std::string("fault ") + fault);  // the 1st read is the busy check's, the 2nd the run's
     EXPECT_NE(MessageOf([&] { r.Prod.Button1Click(); }).find("could not be read"), std::string::npos);
     EXPECT_EQ(r.Prod.WrittenText(), "Nothing was written");
