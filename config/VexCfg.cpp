@@ -1,5 +1,7 @@
 #include "config/VexCfg.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "config/EepFile.h"
@@ -126,7 +128,8 @@ std::string TVexCfg1::BackupFolder() const { return Folder(std::string(Info.name
 
 std::string TVexCfg1::BackupFile(const std::string& id) const {
   // A unit without a unique ID would get a backup that every other such unit overwrites.
-  bool digits = !id.empty();
+  if (id.empty()) throw Exception("No unit's configuration on the screen to back up: Read Config first");
+  bool digits = true;
   for (char c : id) digits = digits && c >= '0' && c <= '9';
   if (!digits)
     throw Exception("This unit has no unique ID (Uniqe ID \"" + id + "\"): it cannot have a backup file");
@@ -195,42 +198,70 @@ void TVexCfg1::Button99Click() {
   }
 }
 
+// "Discovery" for an operation that takes the unit's identity from it. The identification passes
+// over a unique ID or a manufacturing date it could not read and leaves the text empty; such a gap
+// is a failed read here, never the unit's value (a backup named "SN.eep", a production record
+// without its date).
+void TVexCfg1::Identify(bool date) {
+  ports_.Button1Click();
+  RequireVariant();
+  if (ports_.UniqeId.empty()) throw Exception(cUniqeIdUnread);
+  if (date && ports_.MfgDate.empty()) throw Exception(cMfgDateUnread);
+}
+
+// The application identifier chooses the registers and the record size of every read and write.
+// A running application always has one; 0 there is a read the identification passed over, and a
+// layout taken from it would read or write the wrong registers as if they were right.
+void TVexCfg1::RequireVariant() const {
+  if (ports_.AppReg == 0 && ports_.BotSta == 0) throw Exception(cAppIdUnread);
+}
+
 bool TVexCfg1::Button1Click() {
   if (Busy(ReadButton)) return false;
   Button99Click();
-  ports_.Button1Click();  // "Discovery"
-  Button99Click();        // again for the variant just identified
+  Identify(true);   // "Discovery"
+  Button99Click();  // again for the variant just identified
   LabeledEdit3.Color = clWindow;
   Cleanup();
   isa_.Clear();
-  LabeledEdit1.SetText(ports_.UniqeId);
-  LabeledEdit2.SetText(ports_.MfgDate);
+  // A read cut short leaves an empty screen, not a half-read one that Backup or Write Config
+  // could take for the unit's configuration.
   const TLayout l = Layout();
-  const int state = ports_.ModRead(l.stateReg, true) & 7;
-  uint16_t id = 0;
-  ports_.ModReadMulti(cRegModIdf, 1, &id, true);
-  LabeledEdit10.SetText(std::to_string(id));
-  if (l.hornBell) {
-    uint16_t w[4] = {};
-    ports_.ModReadMulti(cRegHrnSel, 4, w, true);
-    WriteOld(w[0], w[1]);
-    LabeledEdit11.SetText(std::to_string(w[2]));
-    LabeledEdit12.SetText(std::to_string(w[3]));
-  } else {
-    const int n = Row.Pulse ? 6 : 2;
-    uint16_t w[6] = {};
-    ports_.ModReadMulti(l.tmoReg, n, w, true);
-    LabeledEdit11.SetText(std::to_string(w[0]));
-    LabeledEdit12.SetText(std::to_string(w[1]));
-    if (Row.Pulse) {
-      TCfgEdit* p[4] = {&LabeledEdit20, &LabeledEdit21, &LabeledEdit22, &LabeledEdit23};
-      for (int k = 0; k < 4; ++k) p[k]->SetText(std::to_string(w[2 + k]));
+  int state = 0;
+  try {
+    LabeledEdit1.SetText(ports_.UniqeId);
+    LabeledEdit2.SetText(ports_.MfgDate);
+    state = ports_.ModRead(l.stateReg, true) & 7;
+    uint16_t id = 0;
+    ports_.ModReadMulti(cRegModIdf, 1, &id, true);
+    LabeledEdit10.SetText(std::to_string(id));
+    if (l.hornBell) {
+      uint16_t w[4] = {};
+      ports_.ModReadMulti(cRegHrnSel, 4, w, true);
+      WriteOld(w[0], w[1]);
+      LabeledEdit11.SetText(std::to_string(w[2]));
+      LabeledEdit12.SetText(std::to_string(w[3]));
+    } else {
+      const int n = Row.Pulse ? 6 : 2;
+      uint16_t w[6] = {};
+      ports_.ModReadMulti(l.tmoReg, n, w, true);
+      LabeledEdit11.SetText(std::to_string(w[0]));
+      LabeledEdit12.SetText(std::to_string(w[1]));
+      if (Row.Pulse) {
+        TCfgEdit* p[4] = {&LabeledEdit20, &LabeledEdit21, &LabeledEdit22, &LabeledEdit23};
+        for (int k = 0; k < 4; ++k) p[k]->SetText(std::to_string(w[2 + k]));
+      }
     }
-  }
-  if (Row.Sequences && l.sequence) WriteIsa(ReadSequence(ports_, l.isaSize, true));
-  if (Row.Sequences) {
-    isa_.WriteOpt();
-    isa_.Reload();
+    if (Row.Sequences && l.sequence) WriteIsa(ReadSequence(ports_, l.isaSize, true));
+    if (Row.Sequences) {
+      isa_.WriteOpt();
+      isa_.Reload();
+    }
+  } catch (...) {
+    Cleanup();
+    WriteOld(0, 0);
+    isa_.Clear();
+    throw;
   }
   ShowState(state);
   // A blank or damaged stored configuration (an erased EEPROM reads all zeros or all ones) is
@@ -249,13 +280,10 @@ bool TVexCfg1::Button1Click() {
   return true;
 }
 
-bool TVexCfg1::Button2Click() {
-  if (Busy(WriteButton)) return false;
-  const TLayout l = Layout();
-  // everything is validated before the first register is written
-  const auto modIdf = static_cast<uint16_t>(LbEdttoInt(LabeledEdit10, 1, 31));
+// The grid and the timing fields as Write Config writes them from register `first`, validated.
+std::vector<uint16_t> TVexCfg1::FieldWords(const TLayout& l, uint16_t& first) {
   std::vector<uint16_t> regs;
-  uint16_t first = l.tmoReg;
+  first = l.tmoReg;
   if (l.hornBell) {
     uint16_t hrn = 0, bel = 0;
     ReadOld(hrn, bel);
@@ -267,6 +295,35 @@ bool TVexCfg1::Button2Click() {
   if (Row.Pulse)
     for (TCfgEdit* p : {&LabeledEdit20, &LabeledEdit21, &LabeledEdit22, &LabeledEdit23})
       regs.push_back(static_cast<uint16_t>(LbEdttoInt(*p, 0, 65000)));
+  return regs;
+}
+
+// Loads an image file as LoadConfig does and refuses what Write Config would refuse of it: a
+// file that cannot be read whole, one without this editor's section (which would load nothing)
+// and a timing field out of range. The slave ID is left to the caller.
+void TVexCfg1::CheckFile(const std::string& file) {
+  const std::string form = FormName();
+  const std::vector<std::string> sections = TEepFile::Sections(file);
+  const bool has = std::any_of(sections.begin(), sections.end(), [&form](const std::string& s) {
+    return s.size() == form.size() && std::equal(s.begin(), s.end(), form.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) ==
+                    std::tolower(static_cast<unsigned char>(b));
+           });
+  });
+  if (!has) throw Exception(file + " holds no " + form + " section");
+  LoadConfig(file);
+  uint16_t first = 0;
+  FieldWords(Layout(), first);
+}
+
+bool TVexCfg1::Button2Click() {
+  if (Busy(WriteButton)) return false;
+  RequireVariant();
+  const TLayout l = Layout();
+  // everything is validated before the first register is written
+  const auto modIdf = static_cast<uint16_t>(LbEdttoInt(LabeledEdit10, 1, 31));
+  uint16_t first = 0;
+  const std::vector<uint16_t> regs = FieldWords(l, first);
   std::vector<uint16_t> record;
   if (Row.Sequences && l.sequence) record = ReadIsa();
 
@@ -302,7 +359,7 @@ bool TVexCfg1::Button6Click() {
 
 bool TVexCfg1::Button7Click() {
   if (Busy(RestoreButton)) return false;
-  ports_.Button1Click();  // identification reads the unit's unique ID as Read Config shows it
+  Identify(false);  // the unit's unique ID as Read Config shows it
   LoadConfig(BackupFile(ports_.UniqeId));
   return true;
 }

@@ -27,6 +27,14 @@
 
 namespace vex {
 
+// Identification left the unit's unique ID or manufacturing date empty: their reads failed.
+constexpr const char* cUniqeIdUnread =
+    "The unit's unique ID could not be read (register 13): identification incomplete";
+constexpr const char* cAppIdUnread =
+    "The unit's application identifier could not be read (register 1): its registers are unknown";
+constexpr const char* cMfgDateUnread =
+    "The unit's manufacturing date could not be read (registers 11 to 12): identification incomplete";
+
 // Where "ISA 18.1 Configurator" shows the configurator.
 enum class TIsaPlace {
   None,    // no configurator button
@@ -101,6 +109,7 @@ class TVexCfg1 {
   void SaveConfig(const std::string& file);  // history and current section, one replacement
   void SaveConfig2(const std::string& file, const std::string& suffix);
   void LoadConfig(const std::string& file);
+  void CheckFile(const std::string& file);  // loads it; refuses what Write Config would refuse of it
   void WriteIsa(const std::vector<uint16_t>& record);  // the variant's sequence record -> configurator
   std::vector<uint16_t> ReadIsa();                     // configurator -> record (validates)
   void Cleanup();
@@ -155,6 +164,9 @@ class TVexCfg1 {
 
  private:
   bool Busy(TControl& button);
+  std::vector<uint16_t> FieldWords(const TLayout& l, uint16_t& first);
+  void Identify(bool date);     // "Discovery"; fails when the unique ID (and the date) went unread
+  void RequireVariant() const;  // the application identifier that chooses the layout was read
   void SaveSections(const std::string& file, const std::string* suffix);  // null: both sections
   std::string Folder(const std::string& rel) const;
   void EnsureSetup();

@@ -448,7 +448,7 @@ std::string EmuServer::Execute(const std::string& raw) {
     if (cmd.empty() || cmd[0] == '#') return "ok";
     if (cmd == "help")
       return "ok commands: set N|all, clear N|all, toggle N, inputs, key reset|horn|test|ack|untest|N, "
-             "fault <kind> [fn= nth= every= times= ms= at= code= bytes=], faults, faults clear, "
+             "fault <kind> [fn= reg= nth= every= times= ms= at= code= bytes=], faults, faults clear, "
              "restart, state, demo on|off, run FILE, quit; annunciators: output3 on|off, dx on|off, "
              "raw N|all V|auto, frontend NAME V|auto, osc NAME V|auto; rack modules: slot N TYPE, outfault N "
              "on|off|clear, irig on|off, stream N|full; "

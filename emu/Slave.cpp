@@ -187,6 +187,8 @@ Fault ParseFault(const std::string& text) {
     };
     if (key == "fn")
       f.fn = bound(0, 255);
+    else if (key == "reg")
+      f.reg = bound(0, 65535);
     else if (key == "nth")
       f.nth = bound(1, 1000000);
     else if (key == "every")
@@ -214,6 +216,7 @@ std::string FaultText(const Fault& f) {
                                 "drop",    "lost",  "late",  "dup",     "chatter"};
   std::string s = names[f.kind];
   if (f.fn >= 0) s += " fn=" + std::to_string(f.fn);
+  if (f.reg >= 0) s += " reg=" + std::to_string(f.reg);
   if (f.nth) s += " nth=" + std::to_string(f.nth);
   if (f.every) s += " every=" + std::to_string(f.every);
   if (f.times >= 0) s += " times=" + std::to_string(f.times);
@@ -232,11 +235,12 @@ int FaultPlan::ChatterMs() const {
   return 0;
 }
 
-std::vector<Fault> FaultPlan::Match(uint8_t fn) {
+std::vector<Fault> FaultPlan::Match(uint8_t fn, int reg) {
   std::vector<Fault> out;
   for (Fault& f : faults_) {
     if (f.kind == Fault::Chatter) continue;  // a state of the line, not of a request
     if (f.fn >= 0 && f.fn != fn) continue;
+    if (f.reg >= 0 && f.reg != reg) continue;
     ++f.seen;
     if (f.times >= 0 && f.fired >= f.times) continue;
     if (f.nth && f.seen != f.nth) continue;
@@ -248,6 +252,12 @@ std::vector<Fault> FaultPlan::Match(uint8_t fn) {
 }
 
 namespace {
+
+// The address a request names first (big-endian at byte `at` of the frame), -1 when it is too short.
+int FirstAddress(const ByteStr& frame, size_t at) {
+  if (frame.size() < at + 2) return -1;
+  return static_cast<uint8_t>(frame[at]) << 8 | static_cast<uint8_t>(frame[at + 1]);
+}
 
 bool Has(const std::vector<Fault>& v, Fault::Kind k) {
   return std::any_of(v.begin(), v.end(), [k](const Fault& f) { return f.kind == k; });
@@ -301,7 +311,7 @@ ReplyPlan HandleRtuFrame(Device& d, FaultPlan& faults, const ByteStr& frame) {
   {
     std::lock_guard<std::mutex> lock(d.Mutex());
     if (node != 0 && !d.AnswersNode(node)) return {};
-    fired = faults.Match(static_cast<uint8_t>(body[1]));
+    fired = faults.Match(static_cast<uint8_t>(body[1]), FirstAddress(body, 2));
   }
   const ByteStr r = Reply(d, fired, body.substr(1));
   if (node == 0 || Has(fired, Fault::Lost) || r.empty() || Has(fired, Fault::NoReply) ||
@@ -322,7 +332,7 @@ ReplyPlan HandleTcpFrame(Device& d, FaultPlan& faults, const ByteStr& frame, con
   std::vector<Fault> fired;
   {
     std::lock_guard<std::mutex> lock(d.Mutex());
-    fired = faults.Match(static_cast<uint8_t>(frame[7]));
+    fired = faults.Match(static_cast<uint8_t>(frame[7]), FirstAddress(frame, 8));
   }
   const ByteStr r = Reply(d, fired, frame.substr(7));
   ReplyPlan plan;

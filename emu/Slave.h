@@ -14,8 +14,8 @@ namespace vex::emu {
 // PDU (an exception reply when the device refuses). Call with the device's mutex held.
 ByteStr ProcessPdu(Device& d, const ByteStr& pdu);
 
-// One injected fault. Text form: "<kind> [fn=<code>] [nth=<n>] [every=<n>] [times=<n>]
-// [ms=<n>] [at=<n>] [code=<n>] [bytes=<n>]", kinds: noreply, delay, split, garbage, badcrc,
+// One injected fault. Text form: "<kind> [fn=<code>] [reg=<address>] [nth=<n>] [every=<n>]
+// [times=<n>] [ms=<n>] [at=<n>] [code=<n>] [bytes=<n>]", kinds: noreply, delay, split, garbage, badcrc,
 // exception, drop, lost (the request never arrived: no effect, no reply), late (the reply
 // after ms, 300 unless given), dup (the reply twice, the copy ms after the first, 20 unless
 // given), chatter (a noise byte every ms, 1 unless given, while the serial line is idle).
@@ -23,6 +23,7 @@ struct Fault {
   enum Kind { NoReply, Delay, Split, Garbage, BadCrc, Exception, Drop, Lost, Late, Dup, Chatter };
   Kind kind = NoReply;
   int fn = -1;     // only requests with this function code (-1 = every function)
+  int reg = -1;    // only requests whose first register (or coil) is this address (-1 = any)
   int nth = 0;     // only the n-th matching request (counted from when the fault was set)
   int every = 0;   // every n-th matching request
   int times = -1;  // at most this many times (-1 = no limit)
@@ -40,8 +41,9 @@ class FaultPlan {
   void Add(const Fault& f) { faults_.push_back(f); }
   void Clear() { faults_.clear(); }
   const std::vector<Fault>& List() const { return faults_; }
-  // The faults that fire for a request with function code fn (each counts the request).
-  std::vector<Fault> Match(uint8_t fn);
+  // The faults that fire for a request with function code fn whose PDU names address reg first
+  // (-1: none); each matching fault counts the request.
+  std::vector<Fault> Match(uint8_t fn, int reg = -1);
   // Gap in ms between the noise bytes of a chattering line, 0 when the line is quiet.
   int ChatterMs() const;
 

@@ -82,14 +82,15 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"zeros", "ones"}));
   app.add_option("--scratch", scratch,
                  "Plain holding registers FIRST:COUNT outside the model's map (benchmarks)");
-  app.add_option("--fault", opt.faults,
-                 "Inject a fault (repeatable), e.g. \"noreply fn=3 nth=2\". Kinds: noreply (carried "
-                 "out, no reply), lost (never arrived: no effect, no reply), delay ms=N, late ms=N "
-                 "(the reply after N ms, default 300), dup ms=N (the reply twice, the copy N ms after "
-                 "it, default 20), split ms=N at=B, garbage bytes=N, badcrc, exception code=N, drop "
-                 "(TCP: carried out, then the connection closes without a reply), chatter ms=N "
-                 "(serial: a noise byte every N ms, default 1, while the line is idle). Options fn=F, nth=N, "
-                 "every=N, times=N choose the requests");
+  app.add_option(
+      "--fault", opt.faults,
+      "Inject a fault (repeatable), e.g. \"noreply fn=3 nth=2\". Kinds: noreply (carried "
+      "out, no reply), lost (never arrived: no effect, no reply), delay ms=N, late ms=N "
+      "(the reply after N ms, default 300), dup ms=N (the reply twice, the copy N ms after "
+      "it, default 20), split ms=N at=B, garbage bytes=N, badcrc, exception code=N, drop "
+      "(TCP: carried out, then the connection closes without a reply), chatter ms=N "
+      "(serial: a noise byte every N ms, default 1, while the line is idle). Options fn=F, reg=A (the "
+      "first register or coil the request names), nth=N, every=N, times=N choose the requests");
   app.add_option("--control", opt.controlPort,
                  "Line-based control interface on this loopback port (0 = any)");
   app.add_flag("--stdin", opt.controlStdin, "Read control commands from standard input");

@@ -6,6 +6,7 @@
 
 #include "comm/Ports.h"
 #include "config/EepFile.h"
+#include "config/VexCfg.h"
 #include "config/VexLink.h"
 #include "shell/Folders.h"
 
@@ -335,6 +336,8 @@ void TVexProd1::Sekans() {
     throw TRefused("Model file missing");
   if (FirmwareFile.Text().empty() || !fs::is_regular_file(FirmwareFile.Text(), ec))
     throw TRefused("Firmware file missing");
+  // a model file the editor would refuse is found before the board is flashed or numbered
+  Ed().CheckModel(ModelFile.Text());
 
   Stage("Processing Firmware");
   mixer_.HexLoader(FirmwareFile.Text(), false, true, static_cast<uint32_t>(std::max(ports_.SegSiz, 0)));
@@ -342,6 +345,9 @@ void TVexProd1::Sekans() {
 
   // The identification read the board's production number: a board produced before is asked
   // about, and every number checked, before its firmware is touched.
+  // A running application answers its number: none is a read that failed, not a new board (a
+  // board in its bootloader may have none to give and counts as new).
+  if (ports_.UniqeId.empty() && ports_.BotSta == 0) throw Exception(cUniqeIdUnread);
   bool asked = false;
   int64_t n = 0;
   if (!ports_.UniqeId.empty() && ports_.UniqeId != "n/a") {

@@ -37,6 +37,7 @@ class IProdEditor {
   virtual void ReadConfig() = 0;                         // "Read Config"
   virtual void SetupCfg() = 0;                           // the hidden "Setup Cfg"
   virtual void LoadConfig(const std::string& file) = 0;  // the model file into the editor
+  virtual void CheckModel(const std::string& file) = 0;  // refuses a model file the editor cannot write
   virtual void WriteConfig() = 0;                        // "Write Config"
   virtual void SetEeprom() = 0;                          // "Set Eeprom" / "Write Eeprom"
   virtual void Restart() = 0;                            // "Restart"

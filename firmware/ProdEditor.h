@@ -12,6 +12,7 @@ class TProdEditor : public IProdEditor {
   void ReadConfig() override { Done(e_.Button1Click(), "Read Config"); }
   void SetupCfg() override { e_.Button99Click(); }
   void LoadConfig(const std::string& file) override { e_.LoadConfig(file); }
+  void CheckModel(const std::string& file) override { e_.CheckFile(file); }
   void WriteConfig() override { Done(e_.Button2Click(), "Write Config"); }
   void SetEeprom() override { Done(e_.Button3Click(), "Set Eeprom"); }
   void Restart() override { Done(e_.Button4Click(), "Restart"); }

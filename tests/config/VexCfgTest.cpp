@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -62,6 +63,16 @@ struct ScriptDialogs : ICfgDialogs {
     return true;
   }
 };
+
+// The message of what f raises ("" when nothing).
+std::string MessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
 
 std::string ReadAll(const std::string& f) {
   std::ifstream in(f, std::ios::binary);
@@ -641,6 +652,98 @@ TEST(CfgFiles, BackupThenRestoreOnTheSameDevice) {
   EXPECT_EQ(e.LabeledEdit11.Text(), "33");
   EXPECT_EQ(e.LabeledEdit10.Text(), "1");
   EXPECT_TRUE(rig.Requests(0x10).empty()) << "restore only loads the screen";
+}
+
+// Identification passes over a unique ID or manufacturing date it could not read (they are
+// optional there). Read Config and Restore must not take the gap for the unit's values: a
+// backup, a saved image or a production record would carry an empty ID or date as if read.
+TEST(CfgFiles, UnreadIdentityStopsReadAndRestore) {
+  const struct {
+    const char* fault;
+    bool restore;                                       // Restore, which needs the unique ID only, stops too
+  } cases[] = {{"exception code=2 fn=3 reg=13", true},  // the unique ID
+               {"noreply fn=3 reg=13", true},
+               {"exception code=4 fn=3 reg=11", false},  // the manufacturing date
+               {"noreply fn=3 reg=11", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    CfgRig rig("vex324", -1, 4711);
+    TVexCfg1& e = rig.in->Vex324cfg1;
+    ASSERT_TRUE(e.Button1Click());
+    e.LabeledEdit11.SetText("33");
+    ASSERT_TRUE(e.Button6Click());  // the unit's backup, from a good read
+    const fs::path file = rig.dir / "Vex324" / "Config" / "SN04711.eep";
+    const std::string saved = ReadAll(file.string());
+
+    rig.emu->Control(std::string("fault ") + c.fault);
+    rig.in->Ports1.LogLines.clear();
+    e.Cleanup();
+    for (auto op : {&TVexCfg1::Button1Click, &TVexCfg1::Button7Click}) {
+      const bool stops = op == &TVexCfg1::Button1Click || c.restore;
+      try {
+        (e.*op)();
+        EXPECT_FALSE(stops) << "completed without the unit's identity";
+      } catch (const Exception& x) {
+        EXPECT_TRUE(stops) << x.what();
+        EXPECT_NE(std::string(x.what()).find("could not be read"), std::string::npos) << x.what();
+      }
+    }
+    if (!c.restore) {
+      EXPECT_EQ(e.LabeledEdit11.Text(), "33") << "the backup of the unit whose ID was read";
+    }
+    for (const std::string& line : rig.in->Ports1.LogLines) EXPECT_NE(line, "Read Config Complete");
+    EXPECT_EQ(ReadAll(file.string()), saved) << "the backup stays as it was";
+  }
+}
+
+// The application identifier chooses the registers and the record size of the variant. A reply
+// to it lost in the identification leaves it 0: reading or writing with that layout would show
+// the wrong configuration as good, or write the model file in the wrong shape and store it.
+TEST(CfgFiles, UnreadApplicationIdStopsReadAndWrite) {
+  for (const char* fault : {"exception code=4 fn=3 reg=1", "noreply fn=3 reg=1"}) {
+    SCOPED_TRACE(fault);
+    CfgRig rig("vex324", -1, 4711);
+    TVexCfg1& e = rig.in->Vex324cfg1;
+    ASSERT_TRUE(e.Button1Click());
+    const std::string model = (rig.dir / "model.eem").string();
+    e.SaveConfig(model);
+    rig.emu->Control(std::string("fault ") + fault);
+    rig.in->Ports1.LogLines.clear();
+    EXPECT_NE(MessageOf([&] { e.Button1Click(); }).find("register 1"), std::string::npos);
+    e.LoadConfig(model);
+    EXPECT_NE(MessageOf([&] { e.Button2Click(); }).find("register 1"), std::string::npos);
+    EXPECT_TRUE(rig.Requests(0x10).empty()) << "nothing written";
+  }
+}
+
+// A Read Config cut short by the link leaves no half-read screen behind that Backup or Write
+// Config could take for the unit's configuration (the rack module has no configurator whose
+// cleared map would be refused).
+TEST(CfgFiles, ReadCutShortLeavesNothingToBackUpOrWrite) {
+  const struct {
+    const char* key;
+    TVexModel model;
+    const char* fault;
+  } cases[] = {
+      {"vex324", TVexModel::Vex324, "exception code=4 fn=3 reg=51"},
+      {"vex324", TVexModel::Vex324, "noreply fn=3 reg=16"},
+      {"vex324", TVexModel::Vex324, "exception code=4 fn=3 reg=154"},
+      {"vald3", TVexModel::Vex733, "exception code=4 fn=3 reg=18"},
+      {"tord48", TVexModel::Vex748, "noreply fn=3 reg=18"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + ": " + c.fault);
+    CfgRig rig(c.key, -1, 4711);
+    TVexCfg1& e = rig.Editor(c.model);
+    rig.emu->Control(std::string("fault ") + c.fault);
+    EXPECT_THROW(e.Button1Click(), Exception);
+    for (TCfgEdit* f : e.Fields()) EXPECT_EQ(f->Text(), "") << f->Key;
+    EXPECT_NE(MessageOf([&] { e.Button6Click(); }).find("Read Config"), std::string::npos);
+    EXPECT_FALSE(fs::exists(rig.dir / e.Info.name / "Config" / "SN04711.eep"));
+    rig.in->Ports1.LogLines.clear();
+    EXPECT_THROW(e.Button2Click(), Exception);
+    EXPECT_TRUE(rig.Requests(0x10).empty()) << "nothing written";
+  }
 }
 
 TEST(CfgFiles, UnitWithoutUniqueIdHasNoBackup) {

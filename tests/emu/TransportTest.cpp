@@ -323,6 +323,25 @@ TEST(EmuFaults, BadFaultTextIsRefusedWithTheReason) {
   EXPECT_EQ(FaultText(ParseFault("late fn=3")), "late fn=3 ms=300");
   EXPECT_EQ(FaultText(ParseFault("dup nth=1")), "dup nth=1 ms=20");
   EXPECT_EQ(FaultText(ParseFault("lost every=2")), "lost every=2");
+  EXPECT_EQ(FaultText(ParseFault("noreply reg=11 fn=3")), "noreply fn=3 reg=11");
+  EXPECT_THROW(ParseFault("noreply reg=65536"), Exception);
+}
+
+// reg= counts only the requests that name that address first: the second read of registers
+// 11-12 fails whatever else was read around it.
+TEST(EmuFaults, RegisterChoosesTheRequestsCounted) {
+  FaultPlan plan;
+  plan.Add(ParseFault("exception fn=3 reg=11 nth=2"));
+  const struct {
+    uint8_t fn;
+    int reg;
+    bool fires;
+  } requests[] = {{3, 13, false}, {3, 11, false}, {16, 11, false}, {3, 14, false},
+                  {3, 11, true},  {3, 11, false}, {3, -1, false}};
+  for (const auto& r : requests) {
+    SCOPED_TRACE(std::to_string(r.fn) + " at " + std::to_string(r.reg));
+    EXPECT_EQ(plan.Match(r.fn, r.reg).size(), r.fires ? 1u : 0u);
+  }
 }
 
 // ---- control ----

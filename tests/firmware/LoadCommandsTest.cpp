@@ -74,10 +74,11 @@ TEST(LoadCommands, UploadAndProduceExitCodes) {
        2, "", "Nothing was written"},
       {"produce --model vex324 --yes --json --firmware '" + app7 + "'" + plan + link, 0,
        "\"result\":\"produced\",\"exit\":0", ""},
-      // flashed, then the model file's configuration is refused
+      // the model file's configuration is refused before the board is flashed
       {"produce --model vex324 --yes --firmware '" + app6 + "' --model-file '" + badModel + "' --log-dir '" +
            r.dir.string() + "'" + link,
-       3, "", "Written: firmware, configuration"},
+       2, "", "'abc' is not a valid integer value, Valid Range:  [3 ~ 250].\nNothing was written"},
+      {"upload '" + app6 + "'" + link, 0, "App ID: 54.006", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

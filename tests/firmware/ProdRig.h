@@ -40,6 +40,9 @@ class RigEditor : public IProdEditor {
     for (const auto& sec : sections)
       if (const char* v = doc.GetValue(sec.pItem, "LabeledEdit10")) modbus_.SetText(v);
   }
+  void CheckModel(const std::string& file) override {
+    if (!std::filesystem::exists(file)) throw Exception("Model File not Found, " + file);
+  }
   void WriteConfig() override {
     Call("write");
     const auto adr = static_cast<uint16_t>(LbEdttoInt(modbus_, 1, 31));

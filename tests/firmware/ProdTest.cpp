@@ -36,6 +36,18 @@ void NewBoardPlan(ProdRig& r, uint16_t ver, const std::string& next) {
   r.Prod.NextId.SetText(next);
 }
 
+// A board produced before as number 12 at address 5, a firmware file of another edition (the
+// board runs edition 8) and "Next ID:" 00013.
+void ProducedBoardPlan(ProdRig& r) {
+  {
+    std::lock_guard<std::mutex> lock(r.emu->Dev().Mutex());
+    r.emu->Dev().SetIdentity(12, 0x2E0A3C00, 5);
+  }
+  r.Prod.ModelFile.SetText(r.modelFile);
+  r.Prod.FirmwareFile.SetText(r.Firmware(0x0754));
+  r.Prod.NextId.SetText("00013");
+}
+
 TEST(Production, NewBoardTakesTheNextNumberAndIsLogged) {
   ProdRig r("Vex324", NewBoard());
   Unnumbered(r);
@@ -75,18 +87,26 @@ TEST(Production, NewBoardTakesTheNextNumberAndIsLogged) {
   EXPECT_EQ(again.ModelFile.Text(), r.modelFile);
 }
 
+// The Vex324's own configuration editor in place of the rig's, driven by the run.
+struct RealEditor {
+  explicit RealEditor(ProdRig& r) : editor(CfgMember(TVexModel::Vex324), r.Ports1, r.Main1, isa) {
+    editor.DataDir = r.dir.string();
+    r.Prod.Editor = &ed;
+  }
+  TIsaMaps1 isa;
+  TVexCfg1 editor;
+  TProdEditor ed{editor};
+};
+
 // The run with the model's own configuration editor and a model file that editor saved.
 TEST(Production, RunsTheModelsOwnConfigurationEditor) {
   ProdRig r("Vex324", NewBoard());
-  TIsaMaps1 isa;
-  TVexCfg1 editor(CfgMember(TVexModel::Vex324), r.Ports1, r.Main1, isa);
-  editor.DataDir = r.dir.string();
-  TProdEditor ed(editor);
+  RealEditor real(r);
+  TVexCfg1& editor = real.editor;
   ASSERT_TRUE(editor.Button1Click());
   editor.LabeledEdit11.SetText("33");  // detection time of the model
   editor.SaveConfig(r.modelFile);
   r.Ports1.SetConnectPort(false);
-  r.Prod.Editor = &ed;
   NewBoardPlan(r, 0x0754, "00012");
   r.Prod.Button1Click();
   EXPECT_EQ(r.Reg(13), 12);
@@ -95,6 +115,72 @@ TEST(Production, RunsTheModelsOwnConfigurationEditor) {
   EXPECT_EQ(r.Prod.NextId.Text(), "00013");
   EXPECT_TRUE(std::filesystem::exists(r.dir / "Vex324" / "Config" / "SN00012.eep"));
   EXPECT_NE(LogValue((r.dir / "Vex324" / "Vex324prod.ini").string(), "Products", "5400012"), "<none>");
+}
+
+// A model file the editor cannot write is refused before the board is flashed or numbered.
+TEST(Production, UnusableModelFileIsRefusedBeforeTheFirstWrite) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"another model's", "[Vex308cfg1]\nLabeledEdit10=1\nLabeledEdit11=20\nLabeledEdit12=20\n",
+       "holds no Vex324cfg1 section"},
+      {"detection out of range", "[Vex324cfg1]\nLabeledEdit10=1\nLabeledEdit11=251\nLabeledEdit12=20\n",
+       "Detection"},
+      {"clearance missing", "[Vex324cfg1]\nLabeledEdit10=1\nLabeledEdit11=20\n", "Clearance"},
+      {"a sequence value", "[Vex324cfg1]\nLabeledEdit10=1\nLabeledEdit11=20\nLabeledEdit12=20\nAlmRed=zz\n",
+       "AlmRed"},
+      {"not text", std::string("[Vex324cfg1]\nLabeledEdit10=\xff\xfe\n", 30), "not UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProdRig r("Vex324", NewBoard());
+    RealEditor real(r);
+    NewBoardPlan(r, 0x0754, "00012");  // the board runs edition 8: this one would be flashed
+    std::ofstream(r.modelFile, std::ios::binary | std::ios::trunc) << c.text;
+    try {
+      r.Prod.Button1Click();
+      ADD_FAILURE() << "produced from an unusable model file";
+    } catch (const Exception& x) {
+      EXPECT_NE(std::string(x.what()).find(c.says), std::string::npos) << x.what();
+    }
+    EXPECT_EQ(r.Prod.WrittenText(), "Nothing was written");
+    EXPECT_EQ(r.Reg(1), 0x0854) << "the board keeps its firmware";
+    EXPECT_EQ(r.Reg(13), 0) << "and has no number";
+    EXPECT_EQ(r.Prod.NextId.Text(), "00012");
+  }
+}
+
+// The read-back after the restart is what the log and the backup record. When identification
+// passes over the board's number or date (a reply lost on the link), the run fails after its
+// writes instead of logging an empty date or calling the board's number a mismatch.
+TEST(Production, UnreadNumberOrDateInTheReadBackFailsTheRun) {
+  for (const char* fault : {"exception code=4 fn=3 reg=11 nth=4", "exception code=4 fn=3 reg=13 nth=4"}) {
+    SCOPED_TRACE(fault);
+    ProdRig r("Vex324", NewBoard());
+    RealEditor real(r);
+    ASSERT_TRUE(real.editor.Button1Click());
+    real.editor.SaveConfig(r.modelFile);
+    r.Ports1.SetConnectPort(false);
+    NewBoardPlan(r, 0x0854, "00012");  // the board's own firmware: nothing to flash
+    // identification reads the date and number four times: when the busy check opens the link,
+    // at the run's start, in the first and in the last Read Config
+    r.emu->Control(std::string("fault ") + fault);
+    try {
+      r.Prod.Button1Click();
+      ADD_FAILURE() << "produced without the board's number and date read back";
+    } catch (const Exception& x) {
+      EXPECT_NE(std::string(x.what()).find("could not be read"), std::string::npos) << x.what();
+      EXPECT_EQ(r.Prod.WrittenText(), "Written: production number and date, configuration, EEPROM, restart")
+          << x.what();
+    }
+    EXPECT_EQ(r.Reg(13), 12) << "the board took its number";
+    EXPECT_EQ(r.Prod.NextId.Text(), "00012");
+    EXPECT_FALSE(std::filesystem::exists(r.dir / "Vex324" / "Vex324prod.ini"));
+    EXPECT_FALSE(std::filesystem::exists(r.dir / "Vex324" / "Config" / "SN00012.eep"));
+    EXPECT_EQ(r.Prod.Status.Color, clProdError);
+  }
 }
 
 // The rack modules leave out "Setup Cfg" and synchronise the module's clock before reading back.
@@ -286,13 +372,7 @@ TEST(Production, BreakBetweenStepsStopsTheRun) {
 
 TEST(Production, AlreadyProducedIsAskedBeforeFlashingOverTheBoardsNumberAndDate) {
   ProdRig r("Vex324", NewBoard());
-  {
-    std::lock_guard<std::mutex> lock(r.emu->Dev().Mutex());
-    r.emu->Dev().SetIdentity(12, 0x2E0A3C00, 5);
-  }
-  r.Prod.ModelFile.SetText(r.modelFile);
-  r.Prod.FirmwareFile.SetText(r.Firmware(0x0754));  // the board runs edition 8
-  r.Prod.NextId.SetText("00013");
+  ProducedBoardPlan(r);
   r.Prod.ProdId.SetText("00099");  // left from an earlier board
   r.Prod.ProdDate.SetText("stale");
   std::string shownId, shownDate;
@@ -315,6 +395,22 @@ TEST(Production, AlreadyProducedIsAskedBeforeFlashingOverTheBoardsNumberAndDate)
   EXPECT_EQ(r.Ports1.AppReg, 0x0754);
   EXPECT_EQ(r.Reg(13), 12);
   EXPECT_EQ(r.Reg(14), 5) << "the board keeps its address, not the model file's";
+}
+
+// A running application always answers its number: when the identification at the start could
+// not read it (a reply lost), the board is not taken for a new one and flashed before the
+// question; the run stops with nothing written.
+TEST(Production, UnreadNumberAtTheStartStopsBeforeFlashing) {
+  for (const char* fault : {"exception code=4 fn=3 reg=13 nth=2", "noreply fn=3 reg=13 nth=2"}) {
+    SCOPED_TRACE(fault);
+    ProdRig r("Vex324", NewBoard());
+    ProducedBoardPlan(r);
+    r.emu->Control(std::string("fault ") + fault);  // the 1st read is the busy check's, the 2nd the run's
+    EXPECT_NE(MessageOf([&] { r.Prod.Button1Click(); }).find("could not be read"), std::string::npos);
+    EXPECT_EQ(r.Prod.WrittenText(), "Nothing was written");
+    EXPECT_EQ(r.Reg(1), 0x0854) << "the firmware was not touched";
+    EXPECT_TRUE(r.Answers1.asked.empty());
+  }
 }
 
 // A new first-generation board shows "n/a" as its number: it is produced as a new board.
