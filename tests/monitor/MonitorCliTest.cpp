@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "tests/emu/EmuHelp.h"
 
@@ -177,6 +180,28 @@ TEST_F(MonitorCli, EraseAndEventsAndSyncTime) {
   ASSERT_EQ(r.rc, 0) << r.err;
   EXPECT_EQ(r.out.rfind("Device time set to ", 0), 0u) << r.out;
   EXPECT_LT(std::abs(Once()["difference_ms"].get<int64_t>()), 1000);
+}
+
+}  // namespace
+}  // namespace vex::simtest
+
+namespace vex::simtest {
+namespace {
+
+// The event window keeps its last 301 lines, but `events` prints every line the device's records
+// bring: a backlog longer than the window is printed whole, up to the newest record.
+TEST_F(MonitorCli, EventsPrintsABacklogLongerThanTheWindow) {
+  Start("tord48", 5);
+  ASSERT_EQ(emu->Control("stream 34").rfind("ok", 0), 0u);  // one record per reply
+  for (int k = 0; k < 16; ++k) {
+    ASSERT_EQ(emu->Control(k % 2 ? "clear all" : "set all").rfind("ok", 0), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the inputs' detection time
+  }
+  const CliRun r = Vexcli("events" + link);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  // POWER, then sixteen records of 48 channels each
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1 + 16 * 48);
+  EXPECT_NE(r.out.find(" Seq=17 CLEAR Channel=48\n"), std::string::npos) << r.out.substr(r.out.size() - 200);
 }
 
 }  // namespace
