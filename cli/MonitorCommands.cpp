@@ -197,7 +197,7 @@ class TAnnunciatorPanel : public TMonitorPanel {
       const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
       while (std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(holdMs, 100)));
-        sim_.RepeatTest(sim_.KeyCode(2), false, sim_.Def.TestSingle);
+        sim_.RepeatHeld(sim_.KeyCode(2), false, sim_.Def.TestSingle);
       }
       sim_.Button3MouseUp();
     } else {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -203,6 +204,41 @@ TEST_F(MonitorCli, EventsPrintsABacklogLongerThanTheWindow) {
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1 + 16 * 48);
   EXPECT_NE(r.out.find(" Seq=17 CLEAR Channel=48\n"), std::string::npos) << r.out.substr(r.out.size() - 200);
 }
+
+}  // namespace
+}  // namespace vex::simtest
+
+namespace vex::simtest {
+namespace {
+
+// A held TEST lapses on the device unless the key is repeated: `key test --hold` keeps the
+// device in its test for the whole time it reports, on the annunciators and the rack modules.
+class HeldTest : public MonitorCli, public ::testing::WithParamInterface<const char*> {
+ protected:
+  uint16_t Flags() {
+    uint16_t f = 0;
+    std::lock_guard<std::mutex> lock(emu->Dev().Mutex());
+    emu->Dev().ReadRegs(emu::Space::Holding, 51, 1, &f);
+    return f;
+  }
+};
+
+TEST_P(HeldTest, LastsTheWholeHold) {
+  Start(GetParam());
+  CliRun r{};
+  std::thread key([&] { r = Vexcli("key test --hold 4500" + link); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const uint16_t early = Flags();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2900));  // past the device's own lapse
+  const uint16_t late = Flags();
+  key.join();
+  ASSERT_EQ(r.rc, 0) << r.err;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_NE(early, Flags()) << "the flags show the test";
+  EXPECT_EQ(late, early) << "the test ended on the device while the key was reported held";
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, HeldTest, ::testing::Values("vex324", "tord48"));
 
 }  // namespace
 }  // namespace vex::simtest
