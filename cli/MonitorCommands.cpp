@@ -197,7 +197,7 @@ class TAnnunciatorPanel : public TMonitorPanel {
       const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
       while (std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(holdMs, 100)));
-        sim_.RepeatTest(sim_.KeyCode(2), false, sim_.Def.TestSingle);
+        sim_.RepeatHeld(sim_.KeyCode(2), false, sim_.Def.TestSingle);
       }
       sim_.Button3MouseUp();
     } else {
@@ -387,7 +387,9 @@ void AddMonitorCommands(CLI::App& app) {
                                 struct Printer : IEventView {
                                   void LineAdded(const std::string& l) override {
                                     std::cout << l << std::endl;
+                                    ++Printed;
                                   }
+                                  size_t Printed = 0;
                                   void FirstLineRemoved() override {}
                                   void Cleared() override {}
                                 } printer;
@@ -405,13 +407,22 @@ void AddMonitorCommands(CLI::App& app) {
                                   }
                                 }
                                 StopSignals signals;
-                                // without --follow: until a few polls bring nothing new
-                                size_t quiet = 0, lines = c.Event.Lines().size();
+                                // without --follow: until a few polls bring nothing new. The
+                                // lines printed are counted, not the window's: the window keeps
+                                // only its last lines and stops growing while records still come.
+                                // A board whose inputs chatter is never quiet: the run is bounded
+                                // (a full log streams in far fewer polls) and says why it ended.
+                                constexpr int cMaxPolls = 2000;
+                                size_t quiet = 0, lines = printer.Printed;
+                                int polls = 0;
                                 while (!gStop && (*follow || quiet < 5)) {
+                                  if (!*follow && ++polls > cMaxPolls) {
+                                    std::cerr << "Events keep coming; give --follow to keep printing them\n";
+                                    break;
+                                  }
                                   panel->Poll();
-                                  const size_t now = c.Event.Lines().size();
-                                  quiet = now == lines ? quiet + 1 : 0;
-                                  lines = now;
+                                  quiet = printer.Printed == lines ? quiet + 1 : 0;
+                                  lines = printer.Printed;
                                   if (*follow) std::this_thread::sleep_for(std::chrono::milliseconds(100));
                                 }
                                 c.Event.SetView(nullptr);

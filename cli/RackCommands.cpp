@@ -130,7 +130,7 @@ class TRackPanel : public TMonitorPanel {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
     while (std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::min(holdMs, 100)));
-      sim_.RepeatTest(cKeyTst, sim_.Def.TestShow, false);
+      sim_.RepeatHeld(cKeyTst, sim_.Def.TestShow, false);
     }
     sim_.LampTestUp();
     return true;

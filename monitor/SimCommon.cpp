@@ -193,7 +193,12 @@ void TSimScreen::TestUp(TControl& sender, uint16_t code, bool show) {
 }
 
 void TSimScreen::RepeatTest(uint16_t code, bool show, bool single) {
-  if (!TstOnn || !PollLive()) return;
+  if (!PollLive()) return;
+  RepeatHeld(code, show, single);
+}
+
+void TSimScreen::RepeatHeld(uint16_t code, bool show, bool single) {
+  if (!TstOnn || !Ports.ConnectPortChecked()) return;
   if (single)
     Ports.ModWrite(cRegCommand, code, show);
   else

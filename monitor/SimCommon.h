@@ -122,6 +122,9 @@ class TSimScreen {
   void TestUp(TControl& sender, uint16_t code, bool show);  // TEST released
   // While TEST is held, once per poll: the pressed code again (`single`: without the 0).
   void RepeatTest(uint16_t code, bool show, bool single);
+  // The same repeat without a scan (a key held from the command line); the device lets a held
+  // TEST lapse when it is not repeated.
+  void RepeatHeld(uint16_t code, bool show, bool single);
 
   // Blink phases at poll time t; `restart` puts all three on and the next step 250 ms away.
   void Blink(TDateTime t, bool restart = false);

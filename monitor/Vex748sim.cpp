@@ -30,6 +30,14 @@ void TVex748sim1::PollStatus() {
 void TVex748sim1::PollSekans() {
   TDateTime t;
   if (!PollEntry(t)) return;
+  // Another board on the link (swapped while the scan was stopped, identified since) numbers its
+  // records on its own: those below the last number seen of the old board would never come, so
+  // its stream is read from its first record.
+  const std::string& board = Ports.UniqeId;
+  if (!board.empty() && board != seqBoard_) {
+    if (!seqBoard_.empty()) Seq = 0;
+    seqBoard_ = board;
+  }
   uint8_t b[cSekansBlock];
   const int n = Ports.ModReadSekans(Seq + 1, cSekansBlock, b, false);
   if (!PollLive()) return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "monitor/RackSim.h"
 
@@ -25,6 +26,9 @@ class TVex748sim1 : public TRackSim {
   void PollSekans();  // WM_SEKANS
 
   uint32_t Seq = 0;  // highest sequence number seen
+
+ private:
+  std::string seqBoard_;  // unique id of the board whose records Seq counts
 };
 
 }  // namespace vex

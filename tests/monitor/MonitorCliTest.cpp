@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "tests/emu/EmuHelp.h"
 
@@ -178,6 +182,63 @@ TEST_F(MonitorCli, EraseAndEventsAndSyncTime) {
   EXPECT_EQ(r.out.rfind("Device time set to ", 0), 0u) << r.out;
   EXPECT_LT(std::abs(Once()["difference_ms"].get<int64_t>()), 1000);
 }
+
+}  // namespace
+}  // namespace vex::simtest
+
+namespace vex::simtest {
+namespace {
+
+// The event window keeps its last 301 lines, but `events` prints every line the device's records
+// bring: a backlog longer than the window is printed whole, up to the newest record.
+TEST_F(MonitorCli, EventsPrintsABacklogLongerThanTheWindow) {
+  Start("tord48", 5);
+  ASSERT_EQ(emu->Control("stream 34").rfind("ok", 0), 0u);  // one record per reply
+  for (int k = 0; k < 16; ++k) {
+    ASSERT_EQ(emu->Control(k % 2 ? "clear all" : "set all").rfind("ok", 0), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the inputs' detection time
+  }
+  const CliRun r = Vexcli("events" + link);
+  ASSERT_EQ(r.rc, 0) << r.err;
+  // POWER, then sixteen records of 48 channels each
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1 + 16 * 48);
+  EXPECT_NE(r.out.find(" Seq=17 CLEAR Channel=48\n"), std::string::npos) << r.out.substr(r.out.size() - 200);
+}
+
+}  // namespace
+}  // namespace vex::simtest
+
+namespace vex::simtest {
+namespace {
+
+// A held TEST lapses on the device unless the key is repeated: `key test --hold` keeps the
+// device in its test for the whole time it reports, on the annunciators and the rack modules.
+class HeldTest : public MonitorCli, public ::testing::WithParamInterface<const char*> {
+ protected:
+  uint16_t Flags() {
+    uint16_t f = 0;
+    std::lock_guard<std::mutex> lock(emu->Dev().Mutex());
+    emu->Dev().ReadRegs(emu::Space::Holding, 51, 1, &f);
+    return f;
+  }
+};
+
+TEST_P(HeldTest, LastsTheWholeHold) {
+  Start(GetParam());
+  CliRun r{};
+  std::thread key([&] { r = Vexcli("key test --hold 4500" + link); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const uint16_t early = Flags();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2900));  // past the device's own lapse
+  const uint16_t late = Flags();
+  key.join();
+  ASSERT_EQ(r.rc, 0) << r.err;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_NE(early, Flags()) << "the flags show the test";
+  EXPECT_EQ(late, early) << "the test ended on the device while the key was reported held";
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, HeldTest, ::testing::Values("vex324", "tord48"));
 
 }  // namespace
 }  // namespace vex::simtest

@@ -8,6 +8,7 @@
 #include <bit>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -183,6 +184,38 @@ TEST(Vex748Sim, RecordsWaitWhileTheEventWindowIsHidden) {
   EXPECT_EQ(r.LitInputs(), std::vector<int>{2});
   r.in->Event1.Visible = true;
   ASSERT_TRUE(PassUntil(*r.sim, [&] { return r.EventSeqs() == std::vector<int>{1, 2}; }));
+}
+
+// A board swapped for another on the same link: the new board numbers its records on its own,
+// below the last number the screen saw of the old one. Its records are still shown, from its first.
+TEST(Vex748Sim, AnotherBoardOnTheLinkIsStreamedFromItsFirstRecord) {
+  RackRig r("tord48", 5, Pick748);
+  r.in->Event1.Visible = true;
+  for (int n = 1; n <= 4; ++n) {
+    r.Emu("set " + std::to_string(n));
+    r.InputSeen(n);
+  }
+  ASSERT_TRUE(PassUntil(*r.sim, [&] { return S748(r).Seq == 5; }));
+
+  auto spare = emu::test::StartEmu("tord48", {}, 5);
+  {
+    std::lock_guard<std::mutex> lock(spare->Dev().Mutex());
+    spare->Dev().SetIdentity(2, 0, 1);
+    spare->Dev().SetInput(7, true);
+  }
+  r.sim->CheckBox1.Checked = false;  // the technician stops the scan, swaps the board, starts again
+  r.sim->CheckBox1Click();
+  r.in->Event1.Clear();
+  r.in->Ports1.LabeledEdit31 = std::to_string(spare->TcpPort());
+  r.sim->StartScan();
+  ASSERT_TRUE(r.sim->Scanning());
+  // the spare's power-up and its SET of input 7
+  EXPECT_TRUE(PassUntil(*r.sim, [&] {
+    return r.EventSeqs() == std::vector<int>{1, 2};
+  })) << r.in->Event1.Text();
+  Passes(*r.sim, 5);
+  EXPECT_EQ(r.EventSeqs(), (std::vector<int>{1, 2})) << "each record once";
+  EXPECT_EQ(S748(r).Seq, 2u);
 }
 
 // ---- the I/O module ----
