@@ -280,6 +280,9 @@ const ByteStr& TPorts1::Exchange(ILink& link, const ByteStr& frame, bool serial,
           if (!serial) break;
           s = now + std::chrono::duration_cast<Clock::duration>(guard);
         }
+        // a TCP frame its header says is not whole yet (a gateway or a stack may deliver it
+        // in parts) is waited for until the window closes, whichever rule ends replies
+        if (!serial && TcpReplyShort(ComBuf)) s = w;
       }
     }
     const bool reply = !echo && !ComBuf.empty();  // reply bytes (not a part of the echo) arrived

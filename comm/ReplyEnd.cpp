@@ -36,6 +36,12 @@ bool RtuReplyComplete(const ByteStr& b) {
   return CrcofStr(b.substr(0, b.size() - 2)) == crc;
 }
 
+bool TcpReplyShort(const ByteStr& b) {
+  if (b.size() < 6) return true;
+  const size_t len = (Byte(b, 4) << 8) | Byte(b, 5);
+  return b.size() < 6 + len;
+}
+
 bool TcpReplyComplete(const ByteStr& b) {
   if (b.size() < 6) return false;
   const size_t len = (Byte(b, 4) << 8) | Byte(b, 5);

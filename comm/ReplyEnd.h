@@ -20,5 +20,7 @@ bool RtuReplyComplete(const ByteStr& b);
 
 // b is exactly one Modbus TCP frame of the length its header announces.
 bool TcpReplyComplete(const ByteStr& b);
+// True while the bytes are less than the frame their TCP header announces (or no header yet).
+bool TcpReplyShort(const ByteStr& b);
 
 }  // namespace vex

@@ -444,6 +444,8 @@ TEST_P(LinkTest, FragmentsCloserThanTheTimeoutFormOneReply) {
   EXPECT_EQ(p.ModReadLong(0x10, true), 0x56781234u);
 }
 
+// On the serial line a gap longer than the timeout ends the reply; over TCP the header says
+// whether more is due.
 TEST_P(LinkTest, GapLongerThanTheTimeoutEndsTheReply) {
   p.ComTmo = 3;
   p.ComBln = 150;
@@ -453,7 +455,14 @@ TEST_P(LinkTest, GapLongerThanTheTimeoutEndsTheReply) {
     tail = f.substr(3);
     return std::vector<Step>{{f.substr(0, 3)}, {f.substr(3), 80}};
   });
-  EXPECT_EQ(Fails([&] { p.ModRead(0x10, true); }), Tcp() ? "Packetsize mismatch" : "Result too short");
+  if (Tcp()) {
+    // the header announces the rest: it is waited for within the window, whichever rule is on
+    EXPECT_EQ(p.ModRead(0x10, true), 0x1234);
+    p.CheckBox5 = false;
+    EXPECT_EQ(p.ModRead(0x10, true), 0x1234);
+    return;
+  }
+  EXPECT_EQ(Fails([&] { p.ModRead(0x10, true); }), "Result too short");
   std::this_thread::sleep_for(milliseconds(120));  // the rest has arrived meanwhile
   Serve();
   // on both transports the late bytes are read away (and logged) before the next request
