@@ -222,16 +222,18 @@ int TComms1::Write(const void* buf, int count) {
   const platform::TimePoint start = platform::Now();
   // a line that takes no byte for this long (a handshake that never clears, a stalled
   // adapter) fails the write instead of holding the program
-  platform::TimePoint giveUp = platform::AfterMs(start, kWriteStallMs);
+  platform::TimePoint giveUp{};  // set when the queue is first found full, cleared by progress
   while (done < count) {
     ssize_t r = ::write(FHandle, p + done, static_cast<size_t>(count - done));
     if (r > 0) {
       done += static_cast<int>(r);
-      giveUp = platform::AfterMs(platform::Now(), kWriteStallMs);
+      giveUp = {};
       continue;
     }
     const int e = r < 0 ? errno : EAGAIN;
     if (e == EINTR) continue;
+    if (e == EAGAIN && giveUp == platform::TimePoint{})
+      giveUp = platform::AfterMs(platform::Now(), kWriteStallMs);
     if (e == EAGAIN && platform::Now() < giveUp) {  // output queue full: block until it drains
       platform::WaitFd(FHandle, POLLOUT, giveUp);
       continue;

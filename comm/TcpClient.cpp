@@ -105,16 +105,18 @@ int TClientSocket::SendBuf(const void* buf, int count) {
   }
   auto p = static_cast<const char*>(buf);
   int done = 0;
-  platform::TimePoint giveUp = platform::AfterMs(platform::Now(), kSendWaitMs);
+  platform::TimePoint giveUp{};  // set when the queue is first found full, cleared by progress
   while (done < count) {
     ssize_t r = ::send(fd_, p + done, static_cast<size_t>(count - done), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (r > 0) {
       done += static_cast<int>(r);
-      giveUp = platform::AfterMs(platform::Now(), kSendWaitMs);
+      giveUp = {};
       continue;
     }
     int e = r < 0 ? errno : EPIPE;
     if (e == EINTR) continue;
+    if (e == EAGAIN && giveUp == platform::TimePoint{})
+      giveUp = platform::AfterMs(platform::Now(), kSendWaitMs);
     if (e == EAGAIN && platform::Now() < giveUp) {
       platform::WaitFd(fd_, POLLOUT, giveUp);
       continue;

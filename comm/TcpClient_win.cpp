@@ -156,16 +156,18 @@ int TClientSocket::SendBuf(const void* buf, int count) {
   }
   auto p = static_cast<const char*>(buf);
   int done = 0;
-  platform::TimePoint giveUp = platform::AfterMs(platform::Now(), kSendWaitMs);
+  platform::TimePoint giveUp{};  // set when the queue is first found full, cleared by progress
   while (done < count) {
     const int r = ::send(S(fd_), p + done, count - done, 0);
     if (r > 0) {
       done += r;
-      giveUp = platform::AfterMs(platform::Now(), kSendWaitMs);
+      giveUp = {};
       continue;
     }
     const int e = r < 0 ? WSAGetLastError() : WSAECONNRESET;
     if (e == WSAEINTR) continue;
+    if (e == WSAEWOULDBLOCK && giveUp == platform::TimePoint{})
+      giveUp = platform::AfterMs(platform::Now(), kSendWaitMs);
     if (e == WSAEWOULDBLOCK && platform::Now() < giveUp) {
       WaitSocket(fd_, POLLOUT, giveUp);
       continue;
