@@ -104,20 +104,6 @@ std::string Join(const std::vector<std::string>& v) {
   return s;
 }
 
-// The file's section of an editor, found as the loader finds it (in any letter case); a file
-// without one is refused before anything is loaded or sent.
-void RequireSection(const std::string& file, const std::string& form) {
-  const std::vector<std::string> sections = TEepFile::Sections(file);
-  auto same = [&form](const std::string& s) {
-    return s.size() == form.size() && std::equal(s.begin(), s.end(), form.begin(), [](char a, char b) {
-             return std::tolower(static_cast<unsigned char>(a)) ==
-                    std::tolower(static_cast<unsigned char>(b));
-           });
-  };
-  if (std::none_of(sections.begin(), sections.end(), same))
-    throw Exception(file + " holds no " + form + " section (sections: " + Join(sections) + ")");
-}
-
 // The configurator's values and the channel lines, as its window shows them.
 void PrintIsa(const TIsaMaps1& isa, std::ostream& out) {
   out << "\n" << TIsaMaps1::cCaption << "\n";
@@ -206,7 +192,7 @@ void Show(const ConfigOptions& o, Report& r) {
   const TVexModelInfo& info = VexModelInfo(m);
   const int app = o.app >= 0 ? o.app : DefaultApp(m);
   TEepFile file(info.form);
-  RequireSection(o.file, info.form);
+  TEepFile::RequireSection(o.file, info.form);
 
   const auto captions = EditorFields(m);
   std::vector<std::string> keys;
@@ -345,7 +331,7 @@ void WriteState(TVexCfg1& e, Report& r) {
 void DeviceWrite(TLinkRun& run, const DeviceOptions& o, Report& r) {
   Session s(run.Hub);
   TVexCfg1& e = s.Editor(o.model, o.dir);
-  Checked([&] { RequireSection(o.file, e.FormName()); });
+  Checked([&] { TEepFile::RequireSection(o.file, e.FormName()); });
   e.Button1Click();  // what the file does not carry (the horn/bell grid) stays as the device has it
   Warn(e, r);
   Checked([&] { e.LoadConfig(o.file); });
@@ -430,7 +416,7 @@ struct Side {
 
 Side LoadSide(const std::string& file, TVexModel m, int app) {
   const TVexModelInfo& info = VexModelInfo(m);
-  RequireSection(file, info.form);
+  TEepFile::RequireSection(file, info.form);
   Side r;
   std::vector<std::string> keys;
   for (const auto& c : EditorFields(m)) keys.push_back(c.first);

@@ -1,5 +1,6 @@
 #include "config/EepFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -175,6 +176,20 @@ std::vector<std::string> TEepFile::Sections(const std::string& file) {
   std::vector<std::string> r;
   for (const auto& n : names) r.push_back(n.pItem);
   return r;
+}
+
+void TEepFile::RequireSection(const std::string& file, const std::string& form) {
+  const std::vector<std::string> sections = Sections(file);
+  auto same = [&form](const std::string& s) {
+    return s.size() == form.size() && std::equal(s.begin(), s.end(), form.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) ==
+                    std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  if (std::any_of(sections.begin(), sections.end(), same)) return;
+  std::string all;
+  for (const auto& x : sections) all += (all.empty() ? "" : ", ") + x;
+  throw Exception(file + " holds no " + form + " section (sections: " + all + ")");
 }
 
 std::vector<std::string> TEepFile::LoadConfig(const std::string& file, const std::vector<std::string>& keys,

@@ -52,6 +52,9 @@ class TEepFile {
 
   // Section names of a file in their order (a missing file has none).
   static std::vector<std::string> Sections(const std::string& file);
+  // Refuses a file without the section `form` (found in any letter case, as the loader finds
+  // it): "<file> holds no <form> section (sections: ...)".
+  static void RequireSection(const std::string& file, const std::string& form);
 
   Clock Now;
 

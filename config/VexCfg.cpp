@@ -302,15 +302,7 @@ std::vector<uint16_t> TVexCfg1::FieldWords(const TLayout& l, uint16_t& first) {
 // file that cannot be read whole, one without this editor's section (which would load nothing)
 // and a timing field out of range. The slave ID is left to the caller.
 void TVexCfg1::CheckFile(const std::string& file) {
-  const std::string form = FormName();
-  const std::vector<std::string> sections = TEepFile::Sections(file);
-  const bool has = std::any_of(sections.begin(), sections.end(), [&form](const std::string& s) {
-    return s.size() == form.size() && std::equal(s.begin(), s.end(), form.begin(), [](char a, char b) {
-             return std::tolower(static_cast<unsigned char>(a)) ==
-                    std::tolower(static_cast<unsigned char>(b));
-           });
-  });
-  if (!has) throw Exception(file + " holds no " + form + " section");
+  TEepFile::RequireSection(file, FormName());
   LoadConfig(file);
   uint16_t first = 0;
   FieldWords(Layout(), first);
