@@ -28,11 +28,12 @@ as_user() {
 }
 fail() { echo "package test: $*" >&2; exit 1; }
 
-as_user /usr/bin/vexcli --help | grep -q "identify" || fail "vexcli --help lists no commands"
+# (grep reads its whole input: with pipefail, grep -q could end the writer with SIGPIPE and fail)
+as_user /usr/bin/vexcli --help | grep "identify" >/dev/null || fail "vexcli --help lists no commands"
 for page in vexsim vexcli vexemu; do
   [ -s "/usr/share/man/man1/$page.1.gz" ] || fail "no manual page $page(1)"
 done
-zcat /usr/share/man/man1/vexcli.1.gz | grep -q '^\.SH "EXIT STATUS"' || fail "vexcli(1) has no exit codes"
+zcat /usr/share/man/man1/vexcli.1.gz | grep '^\.SH "EXIT STATUS"' >/dev/null || fail "vexcli(1) has no exit codes"
 where=$(as_user /usr/bin/vexcli --where)
 grep -q "^Settings file: $scratch/.config/vexsim/vexsim.ini$" <<<"$where" || fail "settings not in XDG_CONFIG_HOME: $where"
 grep -q "^Data folders:  $scratch/.local/share/vexsim$" <<<"$where" || fail "data not in XDG_DATA_HOME: $where"
@@ -44,7 +45,7 @@ emu=$!
 for _ in $(seq 50); do grep -q "^tcp " "$out" 2>/dev/null && break; sleep 0.1; done
 port=$(sed -n 's/^tcp .*:\([0-9]*\)$/\1/p' "$out")
 [ -n "$port" ] || fail "vexemu did not start: $(cat "$out")"
-as_user /usr/bin/vexcli identify --tcp "127.0.0.1:$port" | grep -q "^App ID: " || fail "identify failed"
+as_user /usr/bin/vexcli identify --tcp "127.0.0.1:$port" | grep "^App ID: " >/dev/null || fail "identify failed"
 (as_user /usr/bin/vexcli config backup --tcp "127.0.0.1:$port") >/dev/null || fail "config backup failed"
 ls "$scratch"/.local/share/vexsim/Vex324/Config/SN*.eep >/dev/null 2>&1 || fail "no backup in the data folder"
 kill "$emu"; wait "$emu" 2>/dev/null || true; emu=""
