@@ -12,6 +12,7 @@
 #include "comm/LinkIni.h"
 #include "comm/PortAccess.h"
 #include "comm/Ports.h"
+#include "comm/ReplyEnd.h"
 
 namespace vex::cli {
 
@@ -135,18 +136,11 @@ void PrintValues(const TPorts1& p, TTestGroup g) {
   for (const auto& line : p.Group(g).Values) std::cout << line << "\n";
 }
 
-// The function code of a whole reply (its CRC right on the serial line, its header's length over
-// TCP), -1 for no reply or a broken one.
+// The function code of a whole reply (as the hub's reply detection judges it: its CRC right on
+// the serial line, its header's length over TCP), -1 for no reply or a broken one.
 int ReplyFunction(const ByteStr& r, bool net) {
-  auto byte = [&r](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(r[i])); };
-  if (net) {
-    if (r.size() < 8 || (byte(4) << 8 | byte(5)) != r.size() - 6) return -1;
-    return static_cast<int>(byte(7));  // after the MBAP header and the unit
-  }
-  if (r.size() < 5) return -1;
-  const size_t n = r.size() - 2;
-  if (CrcofStr(std::string_view(r).substr(0, n)) != (byte(n) | byte(n + 1) << 8)) return -1;
-  return static_cast<int>(byte(1));  // after the node
+  if (net ? r.size() < 8 || !TcpReplyComplete(r) : !RtuReplyComplete(r)) return -1;
+  return static_cast<unsigned char>(r[net ? 7 : 1]);  // after the MBAP header and the unit, or the node
 }
 
 // Modbus functions that write: single coil, single register, coils, registers, file record.
